@@ -1,0 +1,34 @@
+#pragma once
+// Docking the slim toolbar at the top edge of the screen, so that maximised windows keep
+// clear of it: EWMH struts on X11, the shell's appbar on Windows, nothing elsewhere.
+
+#include <memory>
+
+class QWidget;
+
+namespace tess {
+
+class Dock {
+ public:
+  virtual ~Dock() = default;
+  // Reserves a strip `height` device pixels high along the top edge for `window`.
+  virtual void dock(QWidget* window, int height) = 0;
+  // Gives the strip back. Withdrawing a dock that is not there changes nothing.
+  virtual void undock() = 0;
+  virtual bool isDocked() const = 0;
+};
+
+// For desktops with neither struts nor an appbar: the strip is an ordinary window.
+class NullDock : public Dock {
+ public:
+  void dock(QWidget*, int) override { docked_ = true; }
+  void undock() override { docked_ = false; }
+  bool isDocked() const override { return docked_; }
+
+ private:
+  bool docked_ = false;
+};
+
+std::unique_ptr<Dock> createDock();
+
+}  // namespace tess

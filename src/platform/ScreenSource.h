@@ -1,0 +1,33 @@
+#pragma once
+// Reading the primary screen's pixels.
+
+#include <memory>
+#include <stdexcept>
+
+#include "Raster.h"
+
+namespace tess {
+
+class ScreenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ScreenSource {
+ public:
+  virtual ~ScreenSource() = default;
+  // Fills `out` with the primary screen at its size in device pixels, one captured pixel
+  // per screen pixel. Throws ScreenError when the screen cannot be read.
+  virtual void grab(Raster& out) = 0;
+};
+
+// The best reader for this desktop: X11 directly where we run on X11, Qt's otherwise.
+std::unique_ptr<ScreenSource> createScreenSource();
+
+// Qt's portable reader (QScreen::grabWindow).
+class QtScreenSource : public ScreenSource {
+ public:
+  void grab(Raster& out) override;
+};
+
+}  // namespace tess

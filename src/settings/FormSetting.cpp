@@ -1,0 +1,163 @@
+#include "FormSetting.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+
+#include "Shape.h"
+
+namespace tess {
+
+namespace {
+
+template <typename W>
+W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* widget = new W(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w = -1,
+              int h = -1) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->move(x, y);
+  if (w > 0) l->resize(w, h);
+  else l->adjustSize();
+  return l;
+}
+
+QSlider* trackBar(QWidget* parent, const char* name, int y) {
+  auto* s = make<QSlider>(parent, name, 50, y, 192, 24);
+  s->setOrientation(Qt::Horizontal);
+  s->setRange(0, 255);
+  s->setValue(0);
+  return s;
+}
+
+// Custom colours of the colour dialog, 0x00BBGGRR as the layout gives them. Qt's dialog
+// has sixteen custom slots, so the first sixteen are offered.
+constexpr unsigned kCustomColors[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000,
+                                      0x800080, 0x808000, 0x808080, 0xC0C0C0, 0x0000FF,
+                                      0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00,
+                                      0xFFFFFF, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0};
+
+QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+}  // namespace
+
+TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+  setObjectName(QStringLiteral("FormSetting"));
+  setWindowTitle(QStringLiteral("Setting"));
+  setFixedSize(314, 429);
+
+  Shape1 = make<Shape>(this, "Shape1", 16, 197, 40, 40);
+  Shape1->setBrushColor(qcolor(16711680));  // clBlue
+  Button1 = make<QPushButton>(this, "Button1", 200, 200, 131, 41);
+  Button1->setText(QStringLiteral("Change Line Color"));
+  Button1->hide();
+  CB_CaptureScreen = make<QCheckBox>(this, "CB_CaptureScreen", 16, 248, 20, 19);
+  label(this, "Label4",
+        QStringLiteral("Capture Screen When Click :\n- Measure\n- Detect Object\n- Multi "
+                       "Object\n- Color"),
+        40, 250, 149, 75);
+  CB_SaveTransparent = make<QCheckBox>(this, "CB_SaveTransparent", 16, 339, 152, 19);
+  CB_SaveTransparent->setText(QStringLiteral("  Save Image Transparent"));
+
+  GroupBox1 = make<QGroupBox>(this, "GroupBox1", 16, 16, 288, 169);
+  GroupBox1->setTitle(QStringLiteral("Threshold"));
+  label(GroupBox1, "Label6", QStringLiteral("Level"), 16, 16);
+  CB_Level = make<QComboBox>(GroupBox1, "CB_Level", 56, 14, 136, 23);
+  CB_Level->setEditable(false);
+  CB_Level->addItems({QStringLiteral("Zero"), QStringLiteral("Low"), QStringLiteral("Medium"),
+                      QStringLiteral("High"), QStringLiteral("Max")});
+  CB_Level->setCurrentIndex(0);
+
+  label(GroupBox1, "Label1", QStringLiteral("Red"), 16, 45);
+  tR = trackBar(GroupBox1, "tR", 45);
+  eRed = label(GroupBox1, "eRed", QStringLiteral("0"), 242, 45, 40, 15);
+  label(GroupBox1, "Label2", QStringLiteral("Green"), 16, 77);
+  tG = trackBar(GroupBox1, "tG", 77);
+  eGreen = label(GroupBox1, "eGreen", QStringLiteral("0"), 242, 77, 40, 15);
+  label(GroupBox1, "Label3", QStringLiteral("Blue"), 16, 109);
+  tB = trackBar(GroupBox1, "tB", 109);
+  eBlue = label(GroupBox1, "eBlue", QStringLiteral("0"), 242, 108, 40, 15);
+
+  label(this, "Label5", QStringLiteral("Line Color\nRectangle Color"), 72, 197, 84, 30);
+
+  connect(tR, &QSlider::valueChanged, this, &TFormSetting::tRChange);
+  connect(tG, &QSlider::valueChanged, this, &TFormSetting::tGChange);
+  connect(tB, &QSlider::valueChanged, this, &TFormSetting::tBChange);
+  connect(CB_Level, &QComboBox::currentIndexChanged, this, &TFormSetting::CB_LevelChange);
+  connect(Shape1, &Shape::mousePressed, this, &TFormSetting::Shape1MouseDown);
+  connect(Button1, &QPushButton::clicked, this, &TFormSetting::Button1Click);
+
+  colorPrompt = [this](const QColor& initial) -> std::optional<QColor> {
+    QColorDialog dlg(initial, this);
+    int i = 0;
+    for (unsigned c : kCustomColors) {
+      if (i >= QColorDialog::customCount()) break;
+      QColorDialog::setCustomColor(i++, qcolor(static_cast<TGraphicsColor>(c)));
+    }
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.selectedColor();
+  };
+}
+
+Thresholds TFormSetting::thresholds() const {
+  return {static_cast<std::uint8_t>(tR->value()), static_cast<std::uint8_t>(tG->value()),
+          static_cast<std::uint8_t>(tB->value())};
+}
+
+TGraphicsColor TFormSetting::lineColor() const {
+  const QColor c = Shape1->brushColor();
+  return graphicsColor(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()),
+                       static_cast<unsigned>(c.blue()));
+}
+
+bool TFormSetting::captureOnEveryTool() const { return CB_CaptureScreen->isChecked(); }
+bool TFormSetting::saveTransparent() const { return CB_SaveTransparent->isChecked(); }
+
+void TFormSetting::ShowOnTop() {
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect g = s->geometry();
+    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+  }
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TFormSetting::tRChange() { eRed->setText(QString::number(tR->value())); }
+void TFormSetting::tGChange() { eGreen->setText(QString::number(tG->value())); }
+void TFormSetting::tBChange() { eBlue->setText(QString::number(tB->value())); }
+
+void TFormSetting::CB_LevelChange() {
+  static constexpr int kLevels[] = {0, 10, 40, 80, 255};
+  const int i = CB_Level->currentIndex();
+  if (i < 0 || i >= 5) return;
+  tR->setValue(kLevels[i]);
+  tG->setValue(kLevels[i]);
+  tB->setValue(kLevels[i]);
+}
+
+void TFormSetting::Shape1MouseDown() { chooseLineColor(); }
+void TFormSetting::Button1Click() { chooseLineColor(); }
+
+void TFormSetting::chooseLineColor() {
+  // The dialog opens on its own last confirmed colour, not on the swatch's.
+  if (auto c = colorPrompt(dialogColor_)) {
+    dialogColor_ = *c;
+    Shape1->setBrushColor(QColor(c->red(), c->green(), c->blue()));
+  }
+}
+
+}  // namespace tess

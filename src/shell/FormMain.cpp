@@ -1,0 +1,511 @@
+#include "FormMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QtMath>
+#include <QWindow>
+#include <exception>
+
+#include "Clipboard.h"
+#include "Draw.h"
+#include "FormSetting.h"
+#include "Groups.h"
+#include "OverlayView.h"
+#include "Scan.h"
+#include "Shape.h"
+#include "Texts.h"
+
+namespace tess {
+
+namespace {
+
+constexpr int kStripWidth = 1110;
+constexpr int kStripHeight = 32;
+const QColor kWindowColor(255, 6, 13);      // 853759
+const QColor kPanelMainColor(255, 89, 89);  // 5855743
+const QColor kPanelMainActive(255, 0, 0);   // 255
+
+template <typename W>
+W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* widget = new W(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y, int w,
+                    int h, bool enabled = true) {
+  auto* b = make<QPushButton>(parent, name, x, y, w, h);
+  b->setText(QString::fromUtf8(text));
+  b->setEnabled(enabled);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+QStringList objectItems() {
+  QStringList items;
+  for (int i = 1; i <= kUsedSlotCount; ++i) items << QStringLiteral("Object %1").arg(i);
+  return items;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock> dock,
+                     QWidget* parent)
+    : QWidget(parent), screen_(std::move(screen)), dock_(std::move(dock)) {
+  if (!dock_) dock_ = std::make_unique<NullDock>();
+  buildLayout();
+  connectHandlers();
+  reportError = [this](const QString& message) {
+    QMessageBox::critical(this, QStringLiteral("Tessaron"), message);
+  };
+  chooseSaveFile = [this]() -> std::optional<QString> {
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+      return std::nullopt;
+    return SaveDialog1->selectedFiles().constFirst();
+  };
+  FormCreate();
+}
+
+TFormMain::~TFormMain() { FormDestroy(); }
+
+// ---------------------------------------------------------------------------------------
+// Layout
+
+void TFormMain::buildLayout() {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("FormMain"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kWindowColor);
+  setPalette(pal);
+  resize(1023, 442);
+
+  // Painted controls first: the overlay picture, then the handles above it.
+  ImageMain = make<OverlayView>(this, "ImageMain", -8, 0, 506, 264);
+  ImageMain->setPicture(&overlay_.image());
+  ShapeX2Y2 = make<Shape>(this, "ShapeX2Y2", 0, 0, 20, 20);
+  ShapeX1Y1 = make<Shape>(this, "ShapeX1Y1", 0, 0, 20, 20);
+  for (Shape* s : {ShapeX2Y2, ShapeX1Y1}) {
+    s->setCursor(Qt::PointingHandCursor);
+    s->hide();
+  }
+
+  PanelInfoObject = make<QFrame>(this, "PanelInfoObject", 16, 32, 98, 50);
+  PanelInfoObject->setFrameStyle(QFrame::Box | QFrame::Plain);
+  PanelInfoObject->setLineWidth(1);
+  PanelInfoObject->setAutoFillBackground(true);
+  LabelPosition = make<QLabel>(PanelInfoObject, "LabelPosition", 8, 8, 86, 30);
+  LabelPosition->setText(QStringLiteral("LabelPosition"));
+  LabelPosition->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ShapePositionColor = make<Shape>(PanelInfoObject, "ShapePositionColor", 8, 24, 49, 17);
+
+  PanelMain = make<QFrame>(this, "PanelMain", 0, 0, 1023, kStripHeight);
+  PanelMain->setAutoFillBackground(true);
+  setPanelMainColor(kPanelMainColor);
+  BtnCapture = button(PanelMain, "BtnCapture", "&Capture Screen", 8, 3, 96, 25);
+  BtnMeasure = button(PanelMain, "BtnMeasure", "&Measure", 107, 3, 75, 25, false);
+  BtnDetectObject = button(PanelMain, "BtnDetectObject", "&Detect Object", 185, 3, 83, 25, false);
+  BtnMultiObject = button(PanelMain, "BtnMultiObject", "Multi &Object", 272, 3, 80, 25, false);
+  BtnColor = button(PanelMain, "BtnColor", "&Color Pick", 357, 3, 75, 25, false);
+  BitBtn1 = button(PanelMain, "BitBtn1", "&Stop", 440, 4, 75, 24);
+  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+  BtnSetting = button(PanelMain, "BtnSetting", "Setting", 518, 3, 75, 25);
+  BtnMinimize = button(PanelMain, "BtnMinimize", "Minimi&ze", 597, 3, 75, 25);
+  BtnEXIT = button(PanelMain, "BtnEXIT", "E&XIT", 676, 3, 75, 25);
+  BtnAbout = button(PanelMain, "BtnAbout", "About", 760, 3, 75, 25);
+  EditColor = make<QLineEdit>(PanelMain, "EditColor", 848, 3, 56, 23);
+  EditColor->setReadOnly(true);
+  EditColor->setText(QStringLiteral("#ffffff"));
+  ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 913, 4, 33, 24);
+  LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 92, 15);
+  LabelColor->setText(QStringLiteral("X : 1200 , Y :  1200"));
+  setTabOrder(BtnEXIT, BtnMeasure);
+  setTabOrder(BtnMeasure, BtnDetectObject);
+  setTabOrder(BtnDetectObject, BtnSetting);
+  setTabOrder(BtnSetting, BtnColor);
+  setTabOrder(BtnColor, BtnMinimize);
+  setTabOrder(BtnMinimize, EditColor);
+  setTabOrder(EditColor, BtnMultiObject);
+  setTabOrder(BtnMultiObject, BtnCapture);
+  setTabOrder(BtnCapture, BtnAbout);
+  setTabOrder(BtnAbout, BitBtn1);
+
+  BtnSaveObj = button(this, "BtnSaveObj", "Save Object", 152, 56, 100, 25);
+  BtnSaveObj->hide();
+
+  PanelMultiObject = make<QFrame>(this, "PanelMultiObject", 0, kStripHeight, 1023, 88);
+  PanelMultiObject->setAutoFillBackground(true);
+  QPalette white = PanelMultiObject->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  PanelMultiObject->setPalette(white);
+  RG_MO_Type = new RadioGroup(QStringLiteral("Operation"),
+                              {QStringLiteral("Detect Object"), QStringLiteral("Measure")}, 1,
+                              PanelMultiObject);
+  RG_MO_Type->setObjectName(QStringLiteral("RG_MO_Type"));
+  RG_MO_Type->setGeometry(16, 8, 185, 64);
+  RG_MO_Type->setItemIndex(0);
+  RG_MO_Object = new RadioGroup(QStringLiteral("Choose Obiect"), objectItems(), 10,
+                                PanelMultiObject);
+  RG_MO_Object->setObjectName(QStringLiteral("RG_MO_Object"));
+  RG_MO_Object->setGeometry(224, 8, 936, 64);
+  RG_MO_Object->setItemIndex(0);
+  CK_MO_Draw = new CheckGroup(QStringLiteral("Draw Object"), objectItems(), 10, PanelMultiObject);
+  CK_MO_Draw->setObjectName(QStringLiteral("CK_MO_Draw"));
+  CK_MO_Draw->setGeometry(0, 0, 936, 65);
+  CK_MO_Draw->hide();
+  Button9 = button(PanelMultiObject, "Button9", "Hide", 1176, 16, 75, 25);
+
+  ImageSaveObj = make<QWidget>(this, "ImageSaveObj", 8, 320, 90, 90);
+  ImageSaveObj->hide();
+
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1->setNameFilters(
+      {QStringLiteral(".png (*.png)"), QStringLiteral(".jpg (*.jpg)"), QStringLiteral(".bmp (*.bmp)")});
+  SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
+}
+
+void TFormMain::connectHandlers() {
+  auto on = [this](QPushButton* b, void (TFormMain::*handler)()) {
+    connect(b, &QPushButton::clicked, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+  };
+  on(BtnCapture, &TFormMain::BtnCaptureClick);
+  on(BtnMeasure, &TFormMain::BtnMeasureClick);
+  on(BtnDetectObject, &TFormMain::BtnDetectObjectClick);
+  on(BtnMultiObject, &TFormMain::BtnMultiObjectClick);
+  on(BtnColor, &TFormMain::BtnColorClick);
+  on(BitBtn1, &TFormMain::BitBtn1Click);
+  on(BtnSetting, &TFormMain::BtnSettingClick);
+  on(BtnMinimize, &TFormMain::BtnMinimizeClick);
+  on(BtnEXIT, &TFormMain::BtnEXITClick);
+  on(BtnAbout, &TFormMain::BtnAboutClick);
+  on(BtnSaveObj, &TFormMain::BtnSaveObjClick);
+  on(Button9, &TFormMain::Button9Click);
+
+  connect(ImageMain, &OverlayView::mouseDown, this,
+          [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+            guarded([&] { ImageMainMouseDown(b, s, x, y); });
+          });
+  connect(ImageMain, &OverlayView::mouseMove, this, [this](Qt::KeyboardModifiers s, int x, int y) {
+    guarded([&] { ImageMainMouseMove(s, x, y); });
+  });
+  connect(ImageMain, &OverlayView::mouseUp, this,
+          [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+            guarded([&] { ImageMainMouseUp(b, s, x, y); });
+          });
+  connect(RG_MO_Type, &RadioGroup::clicked, this, [this] { guarded([&] { RG_MO_TypeClick(); }); });
+  connect(RG_MO_Object, &RadioGroup::clicked, this,
+          [this] { guarded([&] { RG_MO_ObjectClick(); }); });
+  connect(CK_MO_Draw, &CheckGroup::clicked, this, [this] { guarded([&] { CK_MO_DrawClick(); }); });
+  connect(CK_MO_Draw, &CheckGroup::itemClick, this,
+          [this](int i) { guarded([&] { CK_MO_DrawItemClick(i); }); });
+}
+
+void TFormMain::guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    reportError(QString::fromStdString(e.what()));
+  } catch (...) {
+    reportError(QStringLiteral("An unexpected error occurred."));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Geometry helpers
+
+int TFormMain::screenWidth() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 0;
+}
+
+int TFormMain::screenHeight() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 0;
+}
+
+qreal TFormMain::scale() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->devicePixelRatio() : 1.0;
+}
+
+void TFormMain::centre() {
+  // Integer division truncates toward zero: a 1025-wide screen gives -42, not -43.
+  move((screenWidth() - width()) / 2, y());
+}
+
+void TFormMain::placeDevice(QWidget* w, int x, int y) {
+  const qreal s = scale();
+  if (s == 1.0) w->move(x, y);
+  else w->move(qFloor(x / s), qFloor(y / s));
+}
+
+QPoint TFormMain::devicePos(const QWidget* w) const {
+  const qreal s = scale();
+  return {qRound(w->x() * s), qRound(w->y() * s)};
+}
+
+void TFormMain::setStayOnTop(bool on) {
+  stayOnTop_ = on;
+  if (QWindow* w = windowHandle()) {
+    // Applied to the live window: changing a widget's flags would hide and remap it.
+    w->setFlag(Qt::WindowStaysOnTopHint, on);
+  } else {
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  }
+}
+
+void TFormMain::setPanelMainColor(const QColor& c) {
+  QPalette p = PanelMain->palette();
+  p.setColor(QPalette::Window, c);
+  PanelMain->setPalette(p);
+}
+
+void TFormMain::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // Both panels are aligned to the top of the window and follow its width.
+  PanelMain->setGeometry(0, 0, width(), kStripHeight);
+  PanelMultiObject->setGeometry(0, kStripHeight, width(), 88);
+}
+
+// Settings, read at the moment of use.
+Thresholds TFormMain::thresholds() const {
+  return FormSetting ? FormSetting->thresholds() : Thresholds{};
+}
+TGraphicsColor TFormMain::lineColor() const {
+  return FormSetting ? FormSetting->lineColor() : 16711680;
+}
+Pixel TFormMain::linePixel() const { return toPixel(lineColor()); }
+bool TFormMain::captureOnEveryTool() const {
+  return FormSetting && FormSetting->captureOnEveryTool();
+}
+bool TFormMain::saveTransparent() const { return FormSetting && FormSetting->saveTransparent(); }
+
+void TFormMain::flushOverlay() {
+  for (const Rect& r : overlay_.takeDirty()) ImageMain->updateDeviceRect(r);
+}
+
+void TFormMain::showPanelText(const std::string& text) {
+  LabelPosition->setText(QString::fromStdString(text));
+}
+
+// ---------------------------------------------------------------------------------------
+// Start, dock, minimise, exit
+
+void TFormMain::FormCreate() {
+  setStayOnTop(true);
+  CK_MO_Draw->move(RG_MO_Object->pos());
+  resize(kStripWidth, kStripHeight);
+  centre();
+  move(x(), 0);
+  capture_ = Raster();
+  st_.MyTool = kToolNone;
+  st_.MyIsLoad = false;
+  st_.MyIsTool2 = false;
+  for (auto& r : st_.MyRectangle) r.XMin = r.YMin = r.XMax = r.YMax = 0;
+  connect(ShapeX1Y1, &Shape::mousePressed, this,
+          [this] { guarded([&] { ControlMouseDown(ShapeX1Y1); }); });
+  connect(ShapeX2Y2, &Shape::mousePressed, this,
+          [this] { guarded([&] { ControlMouseDown(ShapeX2Y2); }); });
+  connect(ShapeX1Y1, &Shape::mouseMoved, this, [this](QMouseEvent* e) {
+    guarded([&] { ControlMouseMove(ShapeX1Y1, e->modifiers()); });
+  });
+  connect(ShapeX2Y2, &Shape::mouseMoved, this, [this](QMouseEvent* e) {
+    guarded([&] { ControlMouseMove(ShapeX2Y2, e->modifiers()); });
+  });
+  connect(ShapeX1Y1, &Shape::mouseReleased, this,
+          [this] { guarded([&] { ControlMouseUp(ShapeX1Y1); }); });
+  connect(ShapeX2Y2, &Shape::mouseReleased, this,
+          [this] { guarded([&] { ControlMouseUp(ShapeX2Y2); }); });
+  dock_->dock(this, qRound(kStripHeight * scale()));
+  move(0, 0);
+  setStayOnTop(false);
+  QCoreApplication::processEvents();
+  centre();
+}
+
+void TFormMain::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  capture_ = Raster();
+  dock_->undock();
+}
+
+void TFormMain::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) guarded([&] { FormWindowStateChange(); });
+}
+
+void TFormMain::FormWindowStateChange() {
+  if (windowState() != Qt::WindowNoState) return;
+  dock_->dock(this, qRound(kStripHeight * scale()));
+  setStayOnTop(false);
+  move(0, 0);
+  QCoreApplication::processEvents();
+  move(x(), 0);
+}
+
+void TFormMain::BitBtn1Click() {
+  PanelMultiObject->hide();
+  resize(kStripWidth, kStripHeight);
+  setStayOnTop(true);
+  ImageMain->hide();
+  centre();
+  st_.MyTool = kToolNone;
+  setPanelMainColor(kPanelMainColor);
+  ShapeX1Y1->hide();
+  ShapeX2Y2->hide();
+  st_.InReposition = false;
+}
+
+void TFormMain::BtnMinimizeClick() {
+  if (QApplication::applicationState() == Qt::ApplicationActive) {
+    showMinimized();
+    dock_->undock();
+    QCoreApplication::processEvents();
+  } else {
+    showNormal();
+  }
+}
+
+void TFormMain::BtnEXITClick() {
+  dock_->undock();
+  QCoreApplication::processEvents();
+  QCoreApplication::quit();
+}
+
+void TFormMain::closeEvent(QCloseEvent* e) {
+  // Closing the main window ends the program, whatever other window is open.
+  QWidget::closeEvent(e);
+  if (e->isAccepted()) QCoreApplication::quit();
+}
+
+void TFormMain::BtnSettingClick() {
+  if (FormSetting) FormSetting->ShowOnTop();
+}
+
+void TFormMain::BtnAboutClick() {
+  if (!FormAbout) return;
+  FormAbout->show();
+  FormAbout->raise();
+}
+
+// ---------------------------------------------------------------------------------------
+// Capture and tool buttons
+
+void TFormMain::grabScreen() {
+  // Out of the picture first: hidden, and the server has unmapped us before we read.
+  setWindowOpacity(0.0);
+  hide();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Windows that were under the overlay repaint themselves once it is gone; give them
+    // a moment (the server repaints the root background at once).
+    QThread::msleep(60);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  ImageMain->setVisible(true);
+  ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
+  screen_->grab(capture_);
+  overlay_.load(capture_);
+  saveObj_ = capture_;
+  overlayPen_ = linePixel();
+}
+
+void TFormMain::BtnCaptureClick() {
+  setStayOnTop(false);
+  move(0, y());
+  if (st_.MyTool == kToolNone) st_.MyTool = kToolMeasure;
+  BtnSaveObj->hide();
+  ShapePositionColor->hide();
+  PanelMultiObject->hide();
+  PanelInfoObject->hide();
+  setPanelMainColor(kPanelMainActive);
+  const QColor line = qcolor(lineColor());
+  ShapeX1Y1->setBrushColor(line);
+  ShapeX2Y2->setBrushColor(line);
+  ShapeX1Y1->setPenColor(line);
+  ShapeX2Y2->setPenColor(line);
+
+  std::exception_ptr failure;
+  try {
+    grabScreen();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Whatever happened, the window comes back as the full-screen overlay.
+  if (capture_.isEmpty()) overlay_.load(capture_);
+  ImageMain->update();
+  resize(screenWidth(), screenHeight());
+  show();
+  setWindowOpacity(1.0);
+  move(0, 0);
+  st_.MyIsLoad = true;
+  BtnMeasure->setEnabled(true);
+  BtnDetectObject->setEnabled(true);
+  BtnMultiObject->setEnabled(true);
+  BtnColor->setEnabled(true);
+  raise();
+  activateWindow();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TFormMain::BtnStandar() {
+  if (!st_.MyIsLoad) BtnCapture->click();
+  if (st_.MyIsLoad && captureOnEveryTool()) BtnCapture->click();
+  setStayOnTop(false);
+  resize(screenWidth(), screenHeight());
+  move(0, 0);
+  ImageMain->setVisible(true);
+  BtnSaveObj->hide();
+  ShapePositionColor->hide();
+  PanelMultiObject->hide();
+  PanelInfoObject->hide();
+  setPanelMainColor(kPanelMainActive);
+  ShapeX1Y1->hide();
+  ShapeX2Y2->hide();
+  st_.InReposition = false;
+}
+
+void TFormMain::BtnMeasureClick() {
+  BtnStandar();
+  st_.MyTool = kToolMeasure;
+}
+
+void TFormMain::BtnDetectObjectClick() {
+  BtnStandar();
+  st_.MyTool = kToolDetect;
+}
+
+void TFormMain::BtnColorClick() {
+  BtnStandar();
+  st_.MyTool = kToolColorPick;
+}
+
+void TFormMain::BtnMultiObjectClick() {
+  BtnStandar();
+  PanelMultiObject->show();
+  PanelInfoObject->hide();
+  BtnSaveObj->hide();
+  if (RG_MO_Type->itemIndex() == 0) st_.MyTool = kToolDetect;
+  if (RG_MO_Type->itemIndex() == 1) st_.MyTool = kToolMultiMeasure;
+}
+
+}  // namespace tess

@@ -1,0 +1,160 @@
+#pragma once
+// The main window: the slim toolbar docked at the top of the screen, which grows into the
+// full-screen capture overlay on which the tools work.
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Dock.h"
+#include "Overlay.h"
+#include "Raster.h"
+#include "ScreenSource.h"
+#include "ToolState.h"
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tess {
+
+class CheckGroup;
+class OverlayView;
+class RadioGroup;
+class Shape;
+class TFormSetting;
+
+class TFormMain : public QWidget {
+  Q_OBJECT
+ public:
+  TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock> dock,
+            QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // The windows the main window talks to; created after it, so set afterwards.
+  void setFormSetting(TFormSetting* s) { FormSetting = s; }
+  void setFormAbout(QWidget* a) { FormAbout = a; }
+
+  // Where failures are reported (a message box; tests replace it).
+  std::function<void(const QString&)> reportError;
+  // Asks for the file to save to; nullopt when cancelled. Tests replace it.
+  std::function<std::optional<QString>()> chooseSaveFile;
+
+  // Handlers, named after their control and event.
+  void FormCreate();
+  void FormDestroy();
+  void FormWindowStateChange();
+  void BitBtn1Click();
+  void BtnMinimizeClick();
+  void BtnEXITClick();
+  void BtnSettingClick();
+  void BtnAboutClick();
+  void BtnCaptureClick();
+  void BtnStandar();
+  void BtnMeasureClick();
+  void BtnDetectObjectClick();
+  void BtnColorClick();
+  void BtnMultiObjectClick();
+  void ImageMainMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  void ImageMainMouseMove(Qt::KeyboardModifiers shift, int X, int Y);
+  void ImageMainMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+  void ControlMouseDown(Shape* sender);
+  void ControlMouseMove(Shape* sender, Qt::KeyboardModifiers shift);
+  void ControlMouseUp(Shape* sender);
+  void RG_MO_TypeClick();
+  void RG_MO_ObjectClick();
+  void CK_MO_DrawClick();
+  void CK_MO_DrawItemClick(int index);
+  void Button9Click();
+  void BtnSaveObjClick();
+  void ShowPickedColor(TGraphicsColor c);
+  void DrawObjects();
+  void ShowObjectTint(int xmin, int ymin, int xmax, int ymax);
+
+  // State and pictures, for the handlers and for tests.
+  ToolState& state() { return st_; }
+  const Raster& MyBitmapScreen() const { return capture_; }
+  const Raster& overlayPicture() const { return overlay_.image(); }
+  const Raster& saveObjPicture() const { return saveObj_; }
+  bool stayOnTop() const { return stayOnTop_; }
+  Dock& dock() { return *dock_; }
+
+  // Controls, named as in the layout.
+  OverlayView* ImageMain;
+  QFrame* PanelInfoObject;
+  QLabel* LabelPosition;
+  Shape* ShapePositionColor;
+  QFrame* PanelMain;
+  QPushButton* BtnCapture;
+  QPushButton* BtnMeasure;
+  QPushButton* BtnDetectObject;
+  QPushButton* BtnMultiObject;
+  QPushButton* BtnColor;
+  QPushButton* BitBtn1;
+  QPushButton* BtnSetting;
+  QPushButton* BtnMinimize;
+  QPushButton* BtnEXIT;
+  QPushButton* BtnAbout;
+  QLineEdit* EditColor;
+  Shape* ShapeCOlor;
+  QLabel* LabelColor;
+  QPushButton* BtnSaveObj;
+  QFrame* PanelMultiObject;
+  RadioGroup* RG_MO_Type;
+  RadioGroup* RG_MO_Object;
+  CheckGroup* CK_MO_Draw;
+  QPushButton* Button9;
+  QWidget* ImageSaveObj;
+  Shape* ShapeX2Y2;
+  Shape* ShapeX1Y1;
+  QFileDialog* SaveDialog1;
+
+ protected:
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void buildLayout();
+  void connectHandlers();
+  // Runs a handler; a failure is shown in a message box and the program goes on.
+  void guarded(const std::function<void()>& handler);
+  void setStayOnTop(bool on);
+  void centre();
+  int screenWidth() const;
+  int screenHeight() const;
+  qreal scale() const;
+  // Places a control at device-pixel coordinates (the tools' coordinates).
+  void placeDevice(QWidget* w, int x, int y);
+  QPoint devicePos(const QWidget* w) const;
+  void showPanelText(const std::string& text);
+  void setPanelMainColor(const QColor& c);
+  void flushOverlay();
+  void grabScreen();
+
+  Thresholds thresholds() const;
+  Pixel linePixel() const;
+  TGraphicsColor lineColor() const;
+  bool captureOnEveryTool() const;
+  bool saveTransparent() const;
+
+  TFormSetting* FormSetting = nullptr;
+  QWidget* FormAbout = nullptr;
+  std::unique_ptr<ScreenSource> screen_;
+  std::unique_ptr<Dock> dock_;
+
+  ToolState st_;
+  Raster capture_;   // MyBitmapScreen: the untouched capture
+  Overlay overlay_;  // the picture of ImageMain
+  Raster saveObj_;   // the picture of ImageSaveObj
+  Pixel overlayPen_ = rgb(0, 0, 255);
+  bool stayOnTop_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace tess

@@ -1,0 +1,304 @@
+// The tools' handlers on the overlay, the handles, the multi-object panel and the save.
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtMath>
+#include <algorithm>
+
+#include "Clipboard.h"
+#include "Draw.h"
+#include "FormMain.h"
+#include "Groups.h"
+#include "ImageFile.h"
+#include "Objects.h"
+#include "OverlayView.h"
+#include "Scan.h"
+#include "Shape.h"
+#include "Texts.h"
+
+namespace tess {
+
+namespace {
+
+QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+long long absDiff(long long a, long long b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+void TFormMain::ShowPickedColor(TGraphicsColor c) {
+  const TGraphicsColor brush = c & 0x00ffffff;
+  ShapeCOlor->setBrushColor(qcolor(brush));
+  const std::string text = colorText(brush);
+  EditColor->setText(QString::fromStdString(text));
+  setClipboardText(text);
+}
+
+void TFormMain::ShowObjectTint(int xmin, int ymin, int xmax, int ymax) {
+  overlay_.tint(capture_, xmin, ymin, xmax, ymax, linePixel());
+}
+
+void TFormMain::DrawObjects() {
+  std::array<bool, kUsedSlotCount> checked{};
+  for (int k = 0; k < kUsedSlotCount; ++k) checked[static_cast<std::size_t>(k)] = CK_MO_Draw->checked(k);
+  tess::DrawObjects(overlay_, capture_, st_, checked, overlayPen_);
+}
+
+// ---------------------------------------------------------------------------------------
+// The overlay's mouse
+
+void TFormMain::ImageMainMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
+  st_.Tool2_XMin = X;
+  st_.Tool2_YMin = Y;
+  st_.MyIsTool2 = true;
+  PanelInfoObject->hide();
+  BtnSaveObj->hide();
+  ShapeX1Y1->hide();
+  ShapeX2Y2->hide();
+
+  if (st_.MyTool == kToolMeasure) {
+    // The colour comes from the untouched capture, then the measurement replaces it on
+    // the clipboard.
+    if (capture_.contains(X, Y)) ShowPickedColor(toGraphicsColor(capture_.at(X, Y)));
+    setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+    LabelColor->setText(QString::fromStdString(positionText(X, Y)));
+  } else if (st_.MyTool == kToolColorPick) {
+    // Colour Pick reads what is on the screen, marks included.
+    const Raster& shown = overlay_.image();
+    if (shown.contains(X, Y)) ShowPickedColor(toGraphicsColor(shown.at(X, Y)));
+    LabelColor->setText(QString::fromStdString(positionText(X, Y)));
+  }
+}
+
+void TFormMain::ImageMainMouseMove(Qt::KeyboardModifiers, int X, int Y) {
+  if (!st_.MyIsLoad) return;
+  if (st_.MyTool == kToolMeasure || st_.MyTool == kToolMultiMeasure) {
+    const int W = capture_.width(), H = capture_.height();
+    Bounds b;
+    if (st_.MyTool == kToolMeasure) {
+      overlay_.restore(capture_);
+      b = MeasureScan(capture_, X, Y, W, H, thresholds());
+    } else {
+      DrawObjects();
+      b = MeasureScan(overlay_.image(), X, Y, W, H, thresholds());
+    }
+    overlayPen_ = linePixel();
+    overlay_.line(b.XMin, Y, b.XMax, Y, overlayPen_);
+    overlay_.line(X, b.YMin, X, b.YMax, overlayPen_);
+    if (st_.MyTool == kToolMeasure)
+      st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
+    showPanelText(sizeText(b.XMax - b.XMin, b.YMax - b.YMin));
+    PanelInfoObject->show();
+    placeDevice(PanelInfoObject, X + 20, Y + 30);
+    flushOverlay();
+  } else if (st_.MyTool == kToolDetect && st_.MyIsTool2) {
+    overlay_.restore(capture_);
+    overlay_.outline(st_.Tool2_XMin, st_.Tool2_YMin, X, Y, overlayPen_);
+    PanelInfoObject->show();
+    showPanelText(sizeText(absDiff(X, st_.Tool2_XMin) + 1, absDiff(Y, st_.Tool2_YMin) + 1));
+    placeDevice(PanelInfoObject, X + 10, Y + 10);
+    flushOverlay();
+  } else if (st_.MyTool == kToolColorPick) {
+    // One pixel read; the picture is not repainted.
+    const Raster& shown = overlay_.image();
+    const TGraphicsColor c = shown.contains(X, Y) ? toGraphicsColor(shown.at(X, Y)) : 0;
+    placeDevice(PanelInfoObject, X + 20, Y + 30);
+    PanelInfoObject->show();
+    ShapePositionColor->setBrushColor(qcolor(c));
+    showPanelText(colorText(c));
+    LabelPosition->show();
+    ShapePositionColor->show();
+    LabelColor->setText(QString::fromStdString(positionText(X, Y)));
+  }
+}
+
+void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, int X, int Y) {
+  st_.MyIsTool2 = false;
+  st_.Tool2_XMax = X;
+  st_.Tool2_YMax = Y;
+
+  if (st_.MyTool == kToolDetect) {
+    LabelColor->setText(QString::fromStdString(
+        spanText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin) + 1,
+                 absDiff(st_.Tool2_YMax, st_.Tool2_YMin) + 1)));
+    if (st_.Tool2_XMax < st_.Tool2_XMin) std::swap(st_.Tool2_XMax, st_.Tool2_XMin);
+    if (st_.Tool2_YMax < st_.Tool2_YMin) std::swap(st_.Tool2_YMax, st_.Tool2_YMin);
+    Bounds b = DetectObjectBounds(capture_, st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax,
+                                  st_.Tool2_YMax, thresholds());
+    overlayPen_ = linePixel();
+    int AWidth = b.XMax - b.XMin;
+    int AHeight = b.YMax - b.YMin;
+    // Crossed bounds (the corner colours similar to each other) are no object: never a
+    // negative size.
+    const bool found = (AWidth != 0 || AHeight != 0) && AWidth >= 0 && AHeight >= 0;
+    if (!found && (AWidth < 0 || AHeight < 0)) {
+      b = {st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMin, st_.Tool2_YMin};
+      AWidth = AHeight = 0;
+    }
+    ShowObjectTint(b.XMin, b.YMin, b.XMax, b.YMax);
+    if (found) {
+      if (AWidth > 10 && AHeight > 10) {
+        ShapeX1Y1->show();
+        ShapeX2Y2->show();
+      }
+      const int k = RG_MO_Object->itemIndex();
+      BtnSaveObj->setText(QStringLiteral("Save Object %1").arg(k + 1));
+      BtnSaveObj->show();
+      placeDevice(BtnSaveObj, b.XMax - qRound(BtnSaveObj->width() * scale()) - 10, b.YMax + 30);
+      PanelInfoObject->show();
+      // The background colour: the dragged rectangle's top-left corner as the search used it.
+      const int cx = std::clamp(st_.Tool2_XMin, 0, std::max(0, capture_.width() - 1));
+      const int cy = std::clamp(st_.Tool2_YMin, 0, std::max(0, capture_.height() - 1));
+      const TGraphicsColor C = capture_.isEmpty() ? 0 : toGraphicsColor(capture_.at(cx, cy));
+      st_.Tool2_XMin = b.XMin;
+      st_.Tool2_YMin = b.YMin;
+      st_.Tool2_XMax = b.XMax;
+      st_.Tool2_YMax = b.YMax;
+      StoreObject(st_, k, b.XMin, b.YMin, b.XMax, b.YMax, C);
+      st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
+      setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+    }
+    const TPoint tl = handlePosition(st_, Handle::TopLeft);
+    const TPoint br = handlePosition(st_, Handle::BottomRight);
+    placeDevice(ShapeX1Y1, tl.X, tl.Y);
+    placeDevice(ShapeX2Y2, br.X, br.Y);
+    showPanelText(sizeText(AWidth, AHeight));
+    placeDevice(PanelInfoObject, b.XMax + 10, b.YMax + 30);
+    flushOverlay();
+  } else if (st_.MyTool == kToolColorPick) {
+    overlay_.restore(capture_);
+    if (shift.testFlag(Qt::ShiftModifier)) overlay_.magnifier(capture_, X, Y);
+    flushOverlay();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The handles
+
+namespace {
+Handle handleOf(const Shape* s) {
+  return s->objectName() == QLatin1String("ShapeX1Y1") ? Handle::TopLeft : Handle::BottomRight;
+}
+TPoint cursorDevicePos() {
+  const QPoint p = QCursor::pos();
+  QScreen* s = QGuiApplication::primaryScreen();
+  const qreal dpr = s ? s->devicePixelRatio() : 1.0;
+  return {qRound(p.x() * dpr), qRound(p.y() * dpr)};
+}
+}  // namespace
+
+void TFormMain::ControlMouseDown(Shape* sender) {
+  if (!sender) return;
+  st_.InReposition = true;
+  sender->grabMouse();
+  st_.OldPos = cursorDevicePos();
+}
+
+void TFormMain::ControlMouseMove(Shape* sender, Qt::KeyboardModifiers shift) {
+  if (!st_.InReposition || !sender) return;
+  TPoint pos{devicePos(sender).x(), devicePos(sender).y()};
+  if (!applyHandleMove(st_, handleOf(sender), pos, cursorDevicePos(),
+                       shift.testFlag(Qt::ShiftModifier)))
+    return;
+  QGuiApplication::setOverrideCursor(Qt::SizeFDiagCursor);
+  QGuiApplication::changeOverrideCursor(Qt::SizeFDiagCursor);
+  placeDevice(sender, pos.X, pos.Y);
+  placeDevice(BtnSaveObj, st_.Tool2_XMax - qRound(BtnSaveObj->width() * scale()) - 10,
+              st_.Tool2_YMax + 30);
+  showPanelText(sizeText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin),
+                         absDiff(st_.Tool2_YMax, st_.Tool2_YMin)));
+  placeDevice(PanelInfoObject, st_.Tool2_XMax + 10, st_.Tool2_YMax + 30);
+  if (st_.MyTool == kToolDetect) {
+    overlayPen_ = linePixel();
+    const QColor line = qcolor(lineColor());
+    for (Shape* s : {ShapeX1Y1, ShapeX2Y2}) {
+      s->setBrushColor(line);
+      s->setPenColor(line);
+    }
+    overlay_.restore(capture_);
+    overlay_.outline(st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax, st_.Tool2_YMax, overlayPen_);
+    flushOverlay();
+  }
+}
+
+void TFormMain::ControlMouseUp(Shape* sender) {
+  if (st_.InReposition && st_.MyTool == kToolDetect) {
+    ShowObjectTint(st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax, st_.Tool2_YMax);
+    const int k = RG_MO_Object->itemIndex();
+    const TGraphicsColor C = capture_.contains(st_.Tool2_XMin, st_.Tool2_YMin)
+                                 ? toGraphicsColor(capture_.at(st_.Tool2_XMin, st_.Tool2_YMin))
+                                 : 0;
+    StoreObject(st_, k, st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax, st_.Tool2_YMax, C);
+    flushOverlay();
+  }
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  if (sender) sender->releaseMouse();
+  st_.InReposition = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The multi-object panel
+
+void TFormMain::RG_MO_TypeClick() {
+  if (RG_MO_Type->itemIndex() == 0) {
+    st_.MyTool = kToolDetect;
+    RG_MO_Object->show();
+    CK_MO_Draw->hide();
+  }
+  if (RG_MO_Type->itemIndex() == 1) {
+    st_.MyTool = kToolMultiMeasure;
+    RG_MO_Object->hide();
+    CK_MO_Draw->show();
+  }
+  BtnSaveObj->hide();
+  PanelInfoObject->hide();
+  ShapeX1Y1->hide();
+  ShapeX2Y2->hide();
+}
+
+void TFormMain::RG_MO_ObjectClick() {
+  BtnSaveObj->hide();
+  PanelInfoObject->hide();
+  ShapeX1Y1->hide();
+  ShapeX2Y2->hide();
+}
+
+void TFormMain::CK_MO_DrawClick() {
+  BtnSaveObj->hide();
+  PanelInfoObject->hide();
+}
+
+void TFormMain::CK_MO_DrawItemClick(int) {
+  DrawObjects();
+  flushOverlay();
+}
+
+void TFormMain::Button9Click() { PanelMultiObject->hide(); }
+
+// ---------------------------------------------------------------------------------------
+// Save Object
+
+void TFormMain::BtnSaveObjClick() {
+  BtnSaveObj->hide();
+  PanelInfoObject->hide();
+  const int k = RG_MO_Object->itemIndex();
+  const Type_Rectangle slot = st_.MyRectangle[static_cast<std::size_t>(std::clamp(k, 0, 9))];
+  ShapeCOlor->setBrushColor(qcolor(slot.Color));
+  // Corners put in order and clipped to the capture: a handle may have been dragged past
+  // the other one or off the screen.
+  saveObj_ = cutOut(capture_, slot);
+  ImageSaveObj->resize(saveObj_.width(), saveObj_.height());
+  if (saveObj_.isEmpty())
+    throw SaveError("The selected object is empty: there is nothing to save.");
+  const std::optional<QString> file = chooseSaveFile();
+  if (!file) return;
+  Raster bmp = saveObj_;
+  if (saveTransparent()) makeTransparent(bmp, slot.Color, thresholds());
+  saveImageFile(bmp, QFileInfo(*file).absoluteFilePath().toStdString());
+}
+
+}  // namespace tess

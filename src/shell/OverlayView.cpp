@@ -1,0 +1,77 @@
+#include "OverlayView.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace tess {
+
+OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setCursor(Qt::CrossCursor);
+}
+
+void OverlayView::setPicture(const Raster* picture) {
+  picture_ = picture;
+  update();
+}
+
+qreal OverlayView::scale() const { return devicePixelRatioF(); }
+
+void OverlayView::updateDeviceRect(const Rect& r) {
+  if (r.empty()) return;
+  const qreal s = scale();
+  const int l = static_cast<int>(std::floor(r.left / s));
+  const int t = static_cast<int>(std::floor(r.top / s));
+  const int rr = static_cast<int>(std::ceil(r.right / s));
+  const int b = static_cast<int>(std::ceil(r.bottom / s));
+  update(QRect(l, t, rr - l, b - t));
+}
+
+void OverlayView::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (!picture_ || picture_->isEmpty()) {
+    p.fillRect(e->rect(), Qt::black);
+    return;
+  }
+  // Wrap the raster without copying; the device pixel ratio makes one raster pixel one
+  // screen pixel.
+  QImage img(reinterpret_cast<const uchar*>(picture_->data()), picture_->width(),
+             picture_->height(), static_cast<qsizetype>(picture_->stride() * 4),
+             QImage::Format_RGB32);
+  img.setDevicePixelRatio(scale());
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  const QRect target = e->rect();
+  const qreal s = scale();
+  const QRectF source(target.x() * s, target.y() * s, target.width() * s, target.height() * s);
+  p.drawImage(QRectF(target), img, source);
+  const QRectF shown(0, 0, picture_->width() / s, picture_->height() / s);
+  const QRegion outside = QRegion(target) - QRegion(shown.toAlignedRect());
+  for (const QRect& r : outside) p.fillRect(r, Qt::black);
+  emit painted();
+}
+
+QPoint OverlayView::devicePoint(const QPointF& p) const {
+  const qreal s = scale();
+  return {static_cast<int>(std::floor(p.x() * s + 1e-6)),
+          static_cast<int>(std::floor(p.y() * s + 1e-6))};
+}
+
+void OverlayView::mousePressEvent(QMouseEvent* e) {
+  const QPoint d = devicePoint(e->position());
+  emit mouseDown(e->button(), e->modifiers(), d.x(), d.y());
+}
+
+void OverlayView::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint d = devicePoint(e->position());
+  emit mouseMove(e->modifiers(), d.x(), d.y());
+}
+
+void OverlayView::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint d = devicePoint(e->position());
+  emit mouseUp(e->button(), e->modifiers(), d.x(), d.y());
+}
+
+}  // namespace tess

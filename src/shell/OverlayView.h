@@ -1,0 +1,42 @@
+#pragma once
+// The overlay picture control: shows a raster one screen pixel per pixel (also on a
+// scaled display) and reports mouse events in device pixels.
+
+#include <QWidget>
+
+#include "Raster.h"
+
+namespace tess {
+
+class OverlayView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OverlayView(QWidget* parent = nullptr);
+
+  // The picture shown; owned by the caller and kept alive while shown.
+  void setPicture(const Raster* picture);
+  const Raster* picture() const { return picture_; }
+
+  // Repaints the part of the widget that shows the given device-pixel rectangle.
+  void updateDeviceRect(const Rect& r);
+
+  qreal scale() const;  // device pixels per logical pixel
+
+ signals:
+  void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void mouseMove(Qt::KeyboardModifiers shift, int x, int y);
+  void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void painted();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QPoint devicePoint(const QPointF& p) const;
+  const Raster* picture_ = nullptr;
+};
+
+}  // namespace tess
