@@ -3,6 +3,7 @@
 // colour swatches and the object handles.
 
 #include <QColor>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace tess {

@@ -108,6 +108,7 @@ void TFormMain::buildLayout() {
   PanelInfoObject->setFrameStyle(QFrame::Box | QFrame::Plain);
   PanelInfoObject->setLineWidth(1);
   PanelInfoObject->setAutoFillBackground(true);
+  PanelInfoObject->setPalette(QApplication::palette());  // not the window's red
   LabelPosition = make<QLabel>(PanelInfoObject, "LabelPosition", 8, 8, 86, 30);
   LabelPosition->setText(QStringLiteral("LabelPosition"));
   LabelPosition->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,0 +1,47 @@
+#pragma once
+// The object slots on the overlay, the handle drag of a detected rectangle, and the
+// cut-out pipeline behind "Save object".
+
+#include <array>
+#include <cstddef>
+
+#include "Color.h"
+#include "Overlay.h"
+#include "Raster.h"
+#include "ToolState.h"
+
+namespace tess {
+
+// Restores the overlay from the capture, then outlines every checked slot k = 0..9
+// (XMin, YMin)-(XMax, YMax) with the drawRectOutline rules (corners put in order, the
+// larger column and row left out), later slots drawn over earlier ones. An unwritten
+// slot (0,0)-(0,0) covers no pixel.
+void DrawObjects(Overlay& ov, const Raster& capture, const ToolState& s,
+                 const std::array<bool, kUsedSlotCount>& checked, Pixel pen);
+
+// The two handles of the detected rectangle (Tool2_*).
+enum class Handle { TopLeft, BottomRight };
+
+// Where the handle sits: TopLeft at (Tool2_XMin - 20, Tool2_YMin - 20), BottomRight at
+// (Tool2_XMax, Tool2_YMax).
+TPoint handlePosition(const ToolState& s, Handle h);
+
+// One mouse move while dragging handle h. With shift held nothing changes and false is
+// returned (OldPos is kept, so the next move without shift carries the whole travel).
+// Otherwise handlePos moves by newCursor - OldPos, OldPos becomes newCursor, the handle's
+// corner follows (TopLeft: Tool2_XMin/YMin = handlePos + 20; BottomRight:
+// Tool2_XMax/YMax = handlePos) and true is returned. Corners are not put in order.
+bool applyHandleMove(ToolState& s, Handle h, TPoint& handlePos, TPoint newCursor, bool shift);
+
+// The pixels of r (corners put in order, XMax/YMax one past the last column/row) clipped
+// to the capture, made opaque (alpha 0xff). An empty raster when nothing is left.
+Raster cutOut(const Raster& capture, const Type_Rectangle& r);
+
+// Every pixel similar to `background` (alpha ignored) becomes 0x00000000, transparent
+// black. Returns how many pixels were cleared.
+std::size_t makeTransparent(Raster& img, TGraphicsColor background, Thresholds t);
+
+// True when some pixel has alpha other than 0xff.
+bool hasTransparency(const Raster& img);
+
+}  // namespace tess
