@@ -57,7 +57,7 @@ struct TempFile {
 
   ~TempFile() {
     if (fd >= 0) ::close(fd);
-    if (false) ::unlink(path.c_str());
+    if (!path.empty() && !committed) ::unlink(path.c_str());
   }
 };
 
@@ -80,7 +80,9 @@ void writeFileAtomically(const std::string& path, const void* data, std::size_t 
   }
 
   const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty()) throwSaveError(path, "the file name is empty");
 

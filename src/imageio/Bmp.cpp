@@ -12,12 +12,12 @@ namespace tess {
 namespace {
 
 constexpr std::uint32_t kFileHeaderSize = 14;
-constexpr std::uint32_t kInfoHeaderSize = 40;   // BITMAPINFOHEADER
-constexpr std::uint32_t kV5HeaderSize = 124;    // BITMAPV5HEADER
+constexpr std::uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
+constexpr std::uint32_t kV5HeaderSize = 124;   // BITMAPV5HEADER
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
-constexpr std::uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
-constexpr std::uint32_t kLcsGmImages = 4;       // perceptual intent
+constexpr std::uint32_t kLcsSrgb = 0x73524742;   // 'sRGB'
+constexpr std::uint32_t kLcsGmImages = 4;        // perceptual intent
 constexpr std::uint32_t kPixelsPerMeter = 2835;  // 72 dpi
 
 class Out {
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> encodeBmp(const Raster& img) {
   out.u32(headerSize);
   out.u32(static_cast<std::uint32_t>(width));
   out.u32(static_cast<std::uint32_t>(height));  // positive: bottom-up rows
-  out.u16(1);                                    // planes
+  out.u16(1);                                   // planes
   out.u16(alpha ? 32 : 24);
   out.u32(alpha ? kBiBitfields : kBiRgb);
   out.u32(static_cast<std::uint32_t>(imageBytes));
