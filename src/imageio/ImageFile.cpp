@@ -1,9 +1,10 @@
 #include "ImageFile.h"
 
-#include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QImageWriter>
+#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -58,11 +59,34 @@ QImage opaqueCopy(const Raster& img) {
   return out;
 }
 
-QByteArray encodeWithQt(const QImage& image, const std::string& format, int quality) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, QByteArray::fromStdString(format));
+// Lets Qt's encoders write straight into our buffer (no second copy of a 4K picture).
+// Positioned writes, since some encoders seek back to patch a header.
+class VectorDevice : public QIODevice {
+ public:
+  explicit VectorDevice(std::vector<std::uint8_t>& out) : out_(out) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+  qint64 size() const override { return static_cast<qint64>(out_.size()); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 len) override {
+    const auto at = static_cast<std::size_t>(pos());
+    const auto n = static_cast<std::size_t>(len);
+    if (out_.size() < at + n) out_.resize(at + n);
+    std::memcpy(out_.data() + at, data, n);
+    return len;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+std::vector<std::uint8_t> encodeWithQt(const QImage& image, const std::string& format,
+                                       int quality) {
+  std::vector<std::uint8_t> bytes;
+  VectorDevice device(bytes);
+  QImageWriter writer(&device, QByteArray::fromStdString(format));
   writer.setQuality(quality);
   if (!writer.write(image))
     throw SaveError("the " + format + " encoder failed (" + writer.errorString().toStdString() +
@@ -74,7 +98,7 @@ QByteArray encodeWithQt(const QImage& image, const std::string& format, int qual
 
 bool canWriteFormat(const std::string& path) { return canWriteExtension(extensionOf(path)); }
 
-void saveImageFile(const Raster& img, const std::string& path) {
+std::vector<std::uint8_t> encodeImage(const Raster& img, const std::string& path) {
   const std::string ext = extensionOf(path);
   if (ext.empty())
     throwSaveError(path,
@@ -85,29 +109,28 @@ void saveImageFile(const Raster& img, const std::string& path) {
                              "\" is not an image format that can be written (use .png, .jpg or "
                              ".bmp)");
   if (img.isEmpty()) throwSaveError(path, "nothing to save, the image is empty");
+  // Qt would silently shrink the picture to fit.
+  if ((ext == "ico" || ext == "cur") && (img.width() > 256 || img.height() > 256))
+    throwSaveError(path, "icon files hold at most 256 x 256 pixels; this image is " +
+                             std::to_string(img.width()) + " x " + std::to_string(img.height()));
 
-  // Everything is encoded before the file system is touched, so an encoder failure
-  // cannot leave anything behind.
-  std::vector<std::uint8_t> bmp;
-  QByteArray qt;
   try {
-    if (ext == "bmp") {
-      bmp = encodeBmp(img);
-    } else if (ext == "jpg" || ext == "jpeg") {
-      qt = encodeWithQt(opaqueCopy(img), "jpeg", kJpegQuality);
-    } else {
-      const bool alpha = hasTransparency(img);
-      qt = encodeWithQt(wrap(img, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32), ext, -1);
-    }
+    if (ext == "bmp") return encodeBmp(img);
+    if (ext == "jpg" || ext == "jpeg") return encodeWithQt(opaqueCopy(img), "jpeg", kJpegQuality);
+    const bool alpha = hasTransparency(img);
+    return encodeWithQt(wrap(img, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32), ext, -1);
   } catch (const SaveError& e) {
     throwSaveError(path, e.what());
   } catch (const std::bad_alloc&) {
     throwSaveError(path, "there is not enough memory to encode the image");
   }
-  if (ext == "bmp")
-    writeFileAtomically(path, bmp.data(), bmp.size());
-  else
-    writeFileAtomically(path, qt.constData(), static_cast<std::size_t>(qt.size()));
+}
+
+void saveImageFile(const Raster& img, const std::string& path) {
+  // Encoded completely before the file system is touched, so an encoder failure cannot
+  // leave anything behind.
+  const std::vector<std::uint8_t> bytes = encodeImage(img, path);
+  writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
 }  // namespace tess

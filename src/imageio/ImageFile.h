@@ -23,10 +23,15 @@ class SaveError : public std::runtime_error {
 //   .jpg .jpeg   quality 75; alpha dropped, colour channels kept as they are (so a
 //                transparent 0x00000000 pixel comes out black, not white)
 //   .bmp         encodeBmp
-//   others       whatever QImageWriter can write (e.g. .ppm), alpha as that format allows
+//   others       whatever QImageWriter can write (e.g. .ppm), alpha as that format allows;
+//                .ico and .cur only up to 256 x 256 (refused rather than shrunk)
 // The file is encoded in memory first, then written to a temporary file in the target
 // folder and renamed into place; on any failure nothing is left behind.
 void saveImageFile(const Raster& img, const std::string& path);
+
+// The bytes saveImageFile would write to path, without touching the disk. Throws
+// SaveError as saveImageFile does.
+std::vector<std::uint8_t> encodeImage(const Raster& img, const std::string& path);
 
 // True when the extension names a format we can write. Cheap; creates nothing.
 bool canWriteFormat(const std::string& path);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "ImageFile.h"
 #include "TestSupport.h"
@@ -53,7 +55,8 @@ Raster gradient(int w, int h, bool withAlpha = false) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const Pixel p = rgb(10 + 37 * x, 20 + 53 * y, 30 + 11 * (x + y));
-      r.set(x, y, withAlpha ? (p & 0x00ffffffu) | static_cast<Pixel>(40 * (x + 2 * y)) << 24 : p);
+      r.set(x, y,
+            withAlpha ? (p & 0x00ffffffu) | static_cast<Pixel>(40 * (x + 2 * y) % 256) << 24 : p);
     }
   return r;
 }
@@ -168,9 +171,8 @@ TEST_P(Jpeg, DropsAlphaKeepingColourAtQuality75) {
       if (!sameColourAround(c.image, x, y, 4)) continue;
       const test::Rgba got = d.pixels[static_cast<std::size_t>(y * c.image.width() + x)];
       const test::Rgba want = test::rgbaOf(c.image.at(x, y));
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(got[ch], want[ch], 8) << "at " << x << "," << y << " channel " << ch;
-      }
+      for (int ch = 0; ch < 3; ++ch)
+        ASSERT_NEAR(got[ch], want[ch], 8) << "at " << x << "," << y << " channel " << ch;
     }
 
   // libjpeg's standard tables scaled to quality 75 start 8 (luma) and 9 (chroma); quality

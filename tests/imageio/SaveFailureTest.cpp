@@ -100,6 +100,15 @@ TEST_F(SaveFailure, EmptyImage) {
   }
 }
 
+// Qt's icon writer would shrink it to fit 256 x 256 without a word.
+TEST_F(SaveFailure, IconLargerThanTheFormatHolds) {
+  const std::string msg = failureOf(Raster(257, 16), dir / "cut.ico");
+  EXPECT_TRUE(contains(msg, "256")) << msg;
+  expectUntouched();
+  saveImageFile(Raster(256, 16), dir / "cut.ico");
+  EXPECT_EQ(test::identify(dir / "cut.ico", "%w %h"), "256 16");
+}
+
 TEST_F(SaveFailure, MissingFolder) {
   const std::string msg = failureOf(picture(), dir / "gone/cut.png");
   EXPECT_TRUE(contains(msg, dir / "gone/cut.png")) << msg;
