@@ -26,8 +26,7 @@ std::array<Rect, 4> outlineEdges(int x0, int y0, int x1, int y1, const Rect& cli
 // Blends `color` at opacity alpha/255 over every pixel of the box with corners (x0, y0)
 // and (x1, y1), put in order, the larger column and row left out. Only a box at least
 // 2 by 2 is tinted. out = (src * (255 - alpha) + color * alpha + 127) / 255 per channel.
-Rect blendRect(Raster& dst, int x0, int y0, int x1, int y1, Pixel color,
-               unsigned alpha = 128);
+Rect blendRect(Raster& dst, int x0, int y0, int x1, int y1, Pixel color, unsigned alpha = 128);
 
 // The same box rule and formula, reading the pixels from `src` and writing the blend to
 // `dst` (the box is clipped to both); `dst` may be `src`. The overlay's tint uses this to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,14 +61,12 @@ namespace {
 // The thresholds laid out as a pixel: blue, green, red bytes, and 0xff for alpha so that
 // the alpha byte never counts.
 inline __m128i thresholdVector(Thresholds t) {
-  const Pixel v = 0xff000000u | (static_cast<Pixel>(t.r) << 16) |
-                  (static_cast<Pixel>(t.g) << 8) | static_cast<Pixel>(t.b);
+  const Pixel v = 0xff000000u | (static_cast<Pixel>(t.r) << 16) | (static_cast<Pixel>(t.g) << 8) |
+                  static_cast<Pixel>(t.b);
   return _mm_set1_epi32(static_cast<int>(v));
 }
 
-inline __m128i load(const Pixel* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+inline __m128i load(const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store(Pixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // The similarity rule on four pixels at once: per byte, by how much the channel's
@@ -152,15 +151,25 @@ std::size_t clearSimilar(Pixel* p, std::ptrdiff_t n, Pixel ref, Thresholds t) {
   std::ptrdiff_t i = 0;
   std::size_t count = 0;
 #if TESS_KERNELS_SSE2
+  // Branch-free: every block is stored back, and the count is kept per lane (a similar
+  // pixel's mask is -1, so subtracting it counts one) in chunks that cannot overflow.
   const SimilarTest st(ref, t);
-  for (; i + 4 <= n; i += 4) {
-    const __m128i v = load(p + i);
-    const __m128i same = _mm_cmpeq_epi32(st.excess(v), _mm_setzero_si128());
-    const unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
-    if (m != 0) {
-      store(p + i, _mm_andnot_si128(same, v));
-      count += static_cast<std::size_t>(std::popcount(m));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 8 <= n) {
+    const std::ptrdiff_t chunkEnd = i + std::min<std::ptrdiff_t>(n - i, std::ptrdiff_t{1} << 30);
+    __m128i lanes = zero;
+    for (; i + 8 <= chunkEnd; i += 8) {
+      const __m128i v0 = load(p + i);
+      const __m128i v1 = load(p + i + 4);
+      const __m128i same0 = _mm_cmpeq_epi32(st.excess(v0), zero);
+      const __m128i same1 = _mm_cmpeq_epi32(st.excess(v1), zero);
+      store(p + i, _mm_andnot_si128(same0, v0));
+      store(p + i + 4, _mm_andnot_si128(same1, v1));
+      lanes = _mm_sub_epi32(_mm_sub_epi32(lanes, same0), same1);
     }
+    alignas(16) std::uint32_t c[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), lanes);
+    count += std::size_t{c[0]} + c[1] + c[2] + c[3];
   }
 #endif
   if (i < n) count += scalar::clearSimilar(p + i, n - i, ref, t);
@@ -191,16 +200,17 @@ void blendRow(Pixel* dst, const Pixel* src, std::ptrdiff_t n, Pixel color, unsig
   const __m128i vIa = _mm_set1_epi16(static_cast<short>(255u - a));
   // Per 16-bit lane, in memory order blue, green, red, alpha: color * a + 127.
   const auto k = [a](unsigned c) { return static_cast<short>(c * a + 127u); };
-  const __m128i vK = _mm_setr_epi16(k(pixelBlue(color)), k(pixelGreen(color)),
-                                    k(pixelRed(color)), 0, k(pixelBlue(color)),
-                                    k(pixelGreen(color)), k(pixelRed(color)), 0);
+  const __m128i vK =
+      _mm_setr_epi16(k(pixelBlue(color)), k(pixelGreen(color)), k(pixelRed(color)), 0,
+                     k(pixelBlue(color)), k(pixelGreen(color)), k(pixelRed(color)), 0);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1);
+  const __m128i magic = _mm_set1_epi16(static_cast<short>(0x8081));
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
-  // v <= 255 * 255 + 127 fits 16 bits; v / 255 == (v + 1 + (v >> 8)) >> 8 on that range.
+  // v <= 255 * 255 + 127 fits 16 bits, and v / 255 == (v * 0x8081) >> 23 for every
+  // 16-bit v: the high half of the product, shifted by 7.
   const auto blend = [&](__m128i s) {
     const __m128i v = _mm_add_epi16(_mm_mullo_epi16(s, vIa), vK);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    return _mm_srli_epi16(_mm_mulhi_epu16(v, magic), 7);
   };
   for (; i + 4 <= n; i += 4) {
     const __m128i s = load(src + i);

@@ -2,14 +2,27 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "Draw.h"
 #include "Kernels.h"
 
 namespace tess {
 
 void DrawObjects(Overlay& ov, const Raster& capture, const ToolState& s,
                  const std::array<bool, kUsedSlotCount>& checked, Pixel pen) {
-  ov.restore(capture);
+  // The outlines usually stand where the previous move drew them: their edges are not
+  // copied back from the capture only to be drawn again.
+  std::vector<Rect> edges;
+  edges.reserve(4 * checked.size());
+  for (std::size_t k = 0; k < checked.size(); ++k) {
+    if (!checked[k]) continue;
+    const Type_Rectangle& r = s.MyRectangle[k];
+    for (const Rect& e : outlineEdges(r.XMin, r.YMin, r.XMax, r.YMax, capture.bounds())) {
+      if (!e.empty()) edges.push_back(e);
+    }
+  }
+  ov.restoreExcept(capture, edges);
   for (std::size_t k = 0; k < checked.size(); ++k) {
     if (!checked[k]) continue;
     const Type_Rectangle& r = s.MyRectangle[k];
@@ -52,13 +65,19 @@ Raster cutOut(const Raster& capture, const Type_Rectangle& r) {
 }
 
 std::size_t makeTransparent(Raster& img, TGraphicsColor background, Thresholds t) {
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(img.byteSize() / sizeof(Pixel));
-  return kernels::clearSimilar(img.data(), n, toPixel(background), t);
+  const Pixel bg = toPixel(background);
+  std::size_t count = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    count += kernels::clearSimilar(img.row(y), img.width(), bg, t);
+  }
+  return count;
 }
 
 bool hasTransparency(const Raster& img) {
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(img.byteSize() / sizeof(Pixel));
-  return !kernels::allOpaque(img.data(), n);
+  for (int y = 0; y < img.height(); ++y) {
+    if (!kernels::allOpaque(img.row(y), img.width())) return true;
+  }
+  return false;
 }
 
 }  // namespace tess

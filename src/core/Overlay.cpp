@@ -1,5 +1,6 @@
 #include "Overlay.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -51,10 +52,10 @@ void copyAround(Raster& dst, const Raster& src, const Rect& m, const Rect& hole)
     copyRect(dst, src, m);
     return;
   }
-  copyRect(dst, src, {m.left, m.top, m.right, h.top});          // above
-  copyRect(dst, src, {m.left, h.bottom, m.right, m.bottom});    // below
-  copyRect(dst, src, {m.left, h.top, h.left, h.bottom});        // left
-  copyRect(dst, src, {h.right, h.top, m.right, h.bottom});      // right
+  copyRect(dst, src, {m.left, m.top, m.right, h.top});        // above
+  copyRect(dst, src, {m.left, h.bottom, m.right, m.bottom});  // below
+  copyRect(dst, src, {m.left, h.top, h.left, h.bottom});      // left
+  copyRect(dst, src, {h.right, h.top, m.right, h.bottom});    // right
 }
 
 }  // namespace
@@ -76,6 +77,25 @@ void Overlay::restore(const Raster& capture) {
     addRect(dirty_, m);
   }
   marks_.clear();
+}
+
+void Overlay::restoreExcept(const Raster& capture, const std::vector<Rect>& redrawn) {
+  if (image_.width() != capture.width() || image_.height() != capture.height()) {
+    load(capture);
+    return;
+  }
+  std::size_t kept = 0;
+  for (const Rect& m : marks_) {
+    const bool keep =
+        std::any_of(redrawn.begin(), redrawn.end(), [&m](const Rect& r) { return covers(r, m); });
+    if (keep) {
+      marks_[kept++] = m;
+    } else {
+      copyRect(image_, capture, m);
+      addRect(dirty_, m);
+    }
+  }
+  marks_.resize(kept);
 }
 
 Rect Overlay::line(int x0, int y0, int x1, int y1, Pixel color) {

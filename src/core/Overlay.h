@@ -21,6 +21,11 @@ class Overlay {
   // Makes the overlay equal to the capture again (wipes every mark).
   void restore(const Raster& capture);
 
+  // restore() for a caller about to draw over every pixel of `redrawn` again: the marks
+  // lying wholly inside one of those rectangles are not copied back (they stay marks), so
+  // redrawing the same outlines on each mouse move does not pay for them twice.
+  void restoreExcept(const Raster& capture, const std::vector<Rect>& redrawn);
+
   // The drawing primitives of Draw.h, recorded as marks and as dirty rectangles.
   Rect line(int x0, int y0, int x1, int y1, Pixel color);
   Rect outline(int x0, int y0, int x1, int y1, Pixel color);

@@ -59,16 +59,12 @@ class Raster {
   std::ptrdiff_t stride() const { return width_; }  // in pixels
   bool isEmpty() const { return width_ <= 0 || height_ <= 0; }
   Rect bounds() const { return {0, 0, width_, height_}; }
-  bool contains(int x, int y) const {
-    return x >= 0 && y >= 0 && x < width_ && y < height_;
-  }
+  bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
   Pixel* data() { return pixels_.data(); }
   const Pixel* data() const { return pixels_.data(); }
   Pixel* row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_; }
-  const Pixel* row(int y) const {
-    return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-  }
+  const Pixel* row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_; }
   Pixel at(int x, int y) const { return row(y)[x]; }
   void set(int x, int y, Pixel p) { row(y)[x] = p; }
   std::size_t byteSize() const { return pixels_.size() * sizeof(Pixel); }

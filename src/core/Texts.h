@@ -21,8 +21,8 @@ inline std::string spanText(long long xr, long long yr) {
 }
 // Clipboard: "width: " w "px;" CR LF "height: " h "px;" CR LF
 inline std::string measureClipboardText(long long w, long long h) {
-  return "width: " + std::to_string(w) + "px;" + kCrLf + "height: " + std::to_string(h) +
-         "px;" + kCrLf;
+  return "width: " + std::to_string(w) + "px;" + kCrLf + "height: " + std::to_string(h) + "px;" +
+         kCrLf;
 }
 
 }  // namespace tess

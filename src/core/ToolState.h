@@ -45,8 +45,8 @@ enum : std::uint8_t {
   kToolMultiMeasure = 5,
 };
 
-constexpr int kSlotCount = 21;     // slots that exist
-constexpr int kUsedSlotCount = 10; // "Object 1" .. "Object 10"
+constexpr int kSlotCount = 21;      // slots that exist
+constexpr int kUsedSlotCount = 10;  // "Object 1" .. "Object 10"
 
 struct ToolState {
   std::uint8_t MyTool = kToolNone;
