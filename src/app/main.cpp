@@ -1,5 +1,6 @@
 // Tessaron: measure what is on the screen, in pixels.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaron: %s\n", why);
     return 2;
   }
+  // A file size limit reached while saving must fail the save, not kill the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaron"));
   QApplication::setApplicationVersion(QStringLiteral(TESSARON_VERSION));

@@ -134,16 +134,13 @@ void TFormMain::buildLayout() {
   ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 913, 4, 33, 24);
   LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 92, 15);
   LabelColor->setText(QStringLiteral("X : 1200 , Y :  1200"));
-  setTabOrder(BtnEXIT, BtnMeasure);
-  setTabOrder(BtnMeasure, BtnDetectObject);
-  setTabOrder(BtnDetectObject, BtnSetting);
-  setTabOrder(BtnSetting, BtnColor);
-  setTabOrder(BtnColor, BtnMinimize);
-  setTabOrder(BtnMinimize, EditColor);
-  setTabOrder(EditColor, BtnMultiObject);
-  setTabOrder(BtnMultiObject, BtnCapture);
-  setTabOrder(BtnCapture, BtnAbout);
-  setTabOrder(BtnAbout, BitBtn1);
+  const QWidget* const order[] = {BtnEXIT,   BtnMeasure,  BtnDetectObject, BtnSetting,
+                                  BtnColor,  BtnMinimize, EditColor,       BtnMultiObject,
+                                  BtnCapture, BtnAbout,   BitBtn1};
+  // Qt 6.4 can lose a widget when the chain closes on itself; walking it twice settles it.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+      setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
 
   BtnSaveObj = button(this, "BtnSaveObj", "Save Object", 152, 56, 100, 25);
   BtnSaveObj->hide();

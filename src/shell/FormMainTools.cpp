@@ -138,6 +138,7 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
     if (!found && (AWidth < 0 || AHeight < 0)) {
       b = {st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMin, st_.Tool2_YMin};
       AWidth = AHeight = 0;
+      PanelInfoObject->hide();  // the drag's span is no result
     }
     ShowObjectTint(b.XMin, b.YMin, b.XMax, b.YMax);
     if (found) {

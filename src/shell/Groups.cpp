@@ -24,7 +24,6 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, int colum
   QGridLayout* g = grid(this);
   for (int i = 0; i < items.size(); ++i) {
     auto* b = new QRadioButton(items[i], this);
-    b->setObjectName(QStringLiteral("%1_item%2").arg(objectName()).arg(i));
     group_->addButton(b, i);
     g->addWidget(b, i / columns, i % columns);
     items_.push_back(b);

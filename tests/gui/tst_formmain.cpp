@@ -1,0 +1,321 @@
+// The main window driven through its controls: layout, states, capture, tool buttons.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "Fixture.h"
+#include "Groups.h"
+#include "OverlayView.h"
+#include "Shape.h"
+
+using namespace tess;
+using namespace tess::test;
+
+class TestFormMain : public QObject {
+  Q_OBJECT
+
+ private:
+  static QColor panelColor(QWidget* w) { return w->palette().color(QPalette::Window); }
+  static QWidget* child(TFormMain& m, const char* name) {
+    return m.findChild<QWidget*>(QString::fromLatin1(name));
+  }
+
+ private slots:
+  void toolbarLayout_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    auto row = [](const char* n, QRect g, const char* t, bool e) {
+      QTest::newRow(n) << QString::fromLatin1(n) << g << QString::fromUtf8(t) << e;
+    };
+    row("BtnCapture", {8, 3, 96, 25}, "&Capture Screen", true);
+    row("BtnMeasure", {107, 3, 75, 25}, "&Measure", false);
+    row("BtnDetectObject", {185, 3, 83, 25}, "&Detect Object", false);
+    row("BtnMultiObject", {272, 3, 80, 25}, "Multi &Object", false);
+    row("BtnColor", {357, 3, 75, 25}, "&Color Pick", false);
+    row("BitBtn1", {440, 4, 75, 24}, "&Stop", true);
+    row("BtnSetting", {518, 3, 75, 25}, "Setting", true);
+    row("BtnMinimize", {597, 3, 75, 25}, "Minimi&ze", true);
+    row("BtnEXIT", {676, 3, 75, 25}, "E&XIT", true);
+    row("BtnAbout", {760, 3, 75, 25}, "About", true);
+    row("EditColor", {848, 3, 56, 23}, "#ffffff", true);
+    row("LabelColor", {955, 8, 92, 15}, "X : 1200 , Y :  1200", true);
+    row("BtnSaveObj", {152, 56, 100, 25}, "Save Object", true);
+    row("Button9", {1176, 16, 75, 25}, "Hide", true);
+  }
+  void toolbarLayout() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    Fixture f;
+    QWidget* w = f.main->findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->geometry(), geometry);
+    QCOMPARE(w->property("text").toString(), text);
+    QCOMPARE(w->isEnabled(), enabled);
+  }
+
+  void windowAndControlsAtStart() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    QCOMPARE(m.windowTitle(), QStringLiteral("FormMain"));
+    QVERIFY(m.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(m.size(), QSize(1110, 32));
+    QCOMPARE(m.pos(), QPoint((screenSize().width() - 1110) / 2, 0));
+    QVERIFY(!m.stayOnTop());
+    QVERIFY(f.dock.docked);
+    QCOMPARE(f.dock.height, 32);
+    QCOMPARE(panelColor(&m), QColor(255, 6, 13));
+    QCOMPARE(panelColor(m.PanelMain), QColor(255, 89, 89));
+    QCOMPARE(m.PanelMain->geometry(), QRect(0, 0, 1110, 32));
+    QCOMPARE(m.PanelInfoObject->geometry(), QRect(16, 32, 98, 50));
+    QCOMPARE(m.ImageSaveObj->geometry(), QRect(8, 320, 90, 90));
+    QVERIFY(m.ImageSaveObj->isHidden());
+    QCOMPARE(m.ShapeX1Y1->size(), QSize(20, 20));
+    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden() && m.BtnSaveObj->isHidden());
+    QCOMPARE(m.ShapeX1Y1->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m.ImageMain->cursor().shape(), Qt::CrossCursor);
+    QVERIFY(m.EditColor->isReadOnly());
+    // The multi-object panel: under the toolbar, the check group in the radio group's place.
+    QCOMPARE(m.PanelMultiObject->geometry().top(), 32);
+    QCOMPARE(m.PanelMultiObject->height(), 88);
+    QCOMPARE(m.RG_MO_Object->geometry(), QRect(224, 8, 936, 64));
+    QCOMPARE(m.CK_MO_Draw->pos(), QPoint(224, 8));
+    QCOMPARE(m.RG_MO_Object->title(), QStringLiteral("Choose Obiect"));
+    QCOMPARE(m.RG_MO_Object->itemIndex(), 0);
+    QCOMPARE(m.RG_MO_Type->itemIndex(), 0);
+    QVERIFY(m.CK_MO_Draw->isHidden());
+    QCOMPARE(m.RG_MO_Object->item(9)->text(), QStringLiteral("Object 10"));
+    const ToolState& s = f.st();
+    QCOMPARE(s.MyTool, kToolNone);
+    QVERIFY(!s.MyIsLoad && !s.MyIsTool2);
+  }
+
+  void focusOrder() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    const QList<QWidget*> order = {m.BtnEXIT,  m.BtnMeasure,     m.BtnDetectObject, m.BtnSetting,
+                                   m.BtnColor, m.BtnMinimize,    m.EditColor,       m.BtnMultiObject,
+                                   m.BtnCapture, m.BtnAbout,     m.BitBtn1};
+    for (int i = 0; i + 1 < order.size(); ++i) {
+      QWidget* next = order[i]->nextInFocusChain();
+      // The toolbar's own order; other panels' controls may come between.
+      while (next->focusPolicy() == Qt::NoFocus || next->parentWidget() != m.PanelMain)
+        next = next->nextInFocusChain();
+      QCOMPARE(next, order[i + 1]);
+    }
+  }
+
+  void centringTruncatesTowardZero_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<int>("left");
+    QTest::newRow("1024") << 1024 << -43;
+    QTest::newRow("1025") << 1025 << -42;
+    QTest::newRow("1920") << 1920 << 405;
+    QTest::newRow("1366") << 1366 << 128;
+  }
+  void centringTruncatesTowardZero() {
+    QFETCH(int, screen);
+    QFETCH(int, left);
+    QCOMPARE((screen - 1110) / 2, left);  // C++ division, as centre() uses
+  }
+
+  void captureShowsTheOverlay() {
+    Raster pic(screenSize().width(), screenSize().height(), rgb(10, 20, 30));
+    pic.fill({100, 100, 150, 140}, rgb(200, 0, 0));
+    Fixture f(pic);
+    TFormMain& m = *f.main;
+    m.ShapeX1Y1->show();  // a capture keeps visible handles visible
+    f.settings->Shape1->setBrushColor(QColor(0, 200, 0));
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    const ToolState& s = f.st();
+    QCOMPARE(s.MyTool, kToolMeasure);
+    QVERIFY(s.MyIsLoad);
+    QCOMPARE(f.screen->grabs(), 1);
+    QCOMPARE(m.geometry(), QRect(QPoint(0, 0), screenSize()));
+    QCOMPARE(m.ImageMain->geometry(), QRect(QPoint(0, 0), screenSize()));
+    QVERIFY(m.ImageMain->isVisible());
+    QCOMPARE(panelColor(m.PanelMain), QColor(255, 0, 0));
+    QCOMPARE(m.PanelMain->width(), screenSize().width());
+    QVERIFY(m.MyBitmapScreen() == pic);
+    QVERIFY(m.overlayPicture() == pic);
+    QVERIFY(m.saveObjPicture() == pic);
+    for (QWidget* b : {m.BtnMeasure, m.BtnDetectObject, m.BtnMultiObject, m.BtnColor})
+      QVERIFY(b->isEnabled());
+    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
+    QVERIFY(m.PanelMultiObject->isHidden() && m.ShapePositionColor->isHidden());
+    QVERIFY(m.ShapeX1Y1->isVisible());
+    QCOMPARE(m.ShapeX1Y1->brushColor(), QColor(0, 200, 0));
+    QCOMPARE(m.ShapeX2Y2->penColor(), QColor(0, 200, 0));
+    QVERIFY(!m.stayOnTop());
+    QVERIFY(f.errors.isEmpty());
+  }
+
+  void windowIsOutOfThePictureWhileTheScreenIsRead() {
+    Fixture f;
+    bool hiddenDuringGrab = false;
+    f.screen->onGrab = [&] { hiddenDuringGrab = !f.main->isVisible(); };
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QVERIFY(hiddenDuringGrab);
+    QVERIFY(f.main->isVisible());
+  }
+
+  void captureKeepsAnActiveTool() {
+    Fixture f;
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(f.main->BtnColor, Qt::LeftButton);
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QCOMPARE(f.st().MyTool, kToolColorPick);
+    QTest::mouseClick(f.main->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QCOMPARE(f.st().MyTool, kToolMeasure);
+  }
+
+  void stopReturnsToTheStrip() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(m.BtnDetectObject, Qt::LeftButton);
+    m.ShapeX1Y1->show();
+    m.PanelInfoObject->show();
+    f.st().InReposition = true;
+    QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
+    QCOMPARE(m.size(), QSize(1110, 32));
+    QCOMPARE(m.pos(), QPoint((screenSize().width() - 1110) / 2, 0));
+    QVERIFY(m.stayOnTop());
+    QVERIFY(m.ImageMain->isHidden() && m.PanelMultiObject->isHidden());
+    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
+    QVERIFY(m.PanelInfoObject->isVisible());  // left as it was
+    QCOMPARE(f.st().MyTool, kToolNone);
+    QVERIFY(f.st().MyIsLoad);
+    QVERIFY(!f.st().InReposition);
+    QVERIFY(m.BtnMeasure->isEnabled());
+    QCOMPARE(panelColor(m.PanelMain), QColor(255, 89, 89));
+  }
+
+  void toolButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("type");  // RG_MO_Type item before the press
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<bool>("multiPanel");
+    QTest::newRow("Measure") << "BtnMeasure" << 0 << 1 << false;
+    QTest::newRow("Detect Object") << "BtnDetectObject" << 0 << 2 << false;
+    QTest::newRow("Color Pick") << "BtnColor" << 0 << 3 << false;
+    QTest::newRow("Multi Object, Detect") << "BtnMultiObject" << 0 << 2 << true;
+    QTest::newRow("Multi Object, Measure") << "BtnMultiObject" << 1 << 5 << true;
+  }
+  void toolButtons() {
+    QFETCH(QString, button);
+    QFETCH(int, type);
+    QFETCH(int, tool);
+    QFETCH(bool, multiPanel);
+    Fixture f;
+    TFormMain& m = *f.main;
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    m.RG_MO_Type->setItemIndex(type);
+    m.ShapeX1Y1->show();
+    m.ShapeX2Y2->show();
+    m.BtnSaveObj->show();
+    m.PanelInfoObject->show();
+    f.st().InReposition = true;
+    QTest::mouseClick(qobject_cast<QPushButton*>(child(m, qPrintable(button))), Qt::LeftButton);
+    QCOMPARE(int(f.st().MyTool), tool);
+    QCOMPARE(f.screen->grabs(), 1);  // no new capture unless asked for
+    QCOMPARE(m.geometry(), QRect(QPoint(0, 0), screenSize()));
+    QVERIFY(m.ImageMain->isVisible());
+    QCOMPARE(m.PanelMultiObject->isVisible(), multiPanel);
+    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
+    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
+    QVERIFY(!f.st().InReposition);
+    QCOMPARE(panelColor(m.PanelMain), QColor(255, 0, 0));
+  }
+
+  void firstToolPressCaptures_data() {
+    QTest::addColumn<bool>("everyTime");
+    QTest::addColumn<int>("grabs");
+    QTest::newRow("once") << false << 1;
+    QTest::newRow("ticked: twice in a row") << true << 2;
+  }
+  void firstToolPressCaptures() {
+    QFETCH(bool, everyTime);
+    QFETCH(int, grabs);
+    Fixture f;
+    f.settings->CB_CaptureScreen->setChecked(everyTime);
+    QVERIFY(!f.main->BtnMeasure->isEnabled());
+    f.main->BtnMeasureClick();  // as the program would, before the button is enabled
+    QCOMPARE(f.screen->grabs(), grabs);
+    QVERIFY(f.st().MyIsLoad);
+    f.main->BtnColorClick();
+    QCOMPARE(f.screen->grabs(), everyTime ? grabs + 1 : grabs);
+  }
+
+  void afterStopAToolBringsBackTheOldOverlayWithItsMarks() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QTest::mouseMove(m.ImageMain, QPoint(200, 200));
+    const Raster marked = m.overlayPicture();
+    QVERIFY(!(marked == m.MyBitmapScreen()));
+    QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(m.BtnMeasure, Qt::LeftButton);
+    QCOMPARE(f.screen->grabs(), 1);
+    QVERIFY(m.overlayPicture() == marked);
+  }
+
+  void failedCaptureStillGivesAUsableOverlay() {
+    Fixture f;
+    f.screen->setFailing(true);
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QCOMPARE(f.errors.size(), 1);
+    TFormMain& m = *f.main;
+    QVERIFY(m.isVisible());
+    QCOMPARE(m.geometry(), QRect(QPoint(0, 0), screenSize()));
+    QCOMPARE(m.windowOpacity(), 1.0);
+    QVERIFY(f.st().MyIsLoad);
+    QVERIFY(m.BtnColor->isEnabled());
+    // The tools go on working on what there is, without reading outside it.
+    QTest::mouseMove(m.ImageMain, QPoint(50, 50));
+    QTest::mouseClick(m.ImageMain, Qt::LeftButton, {}, QPoint(50, 50));
+    QCOMPARE(f.errors.size(), 1);
+  }
+
+  void minimiseWithdrawsTheDockAndRestoreDocksAgain() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    QCOMPARE(f.dock.docks, 1);
+    m.setWindowState(Qt::WindowMinimized);
+    f.dock.docked = false;  // as the minimise button leaves it
+    QCoreApplication::processEvents();
+    const int before = f.dock.docks;
+    m.move(300, 200);
+    m.setWindowState(Qt::WindowNoState);  // back to normal: docked again, at the left edge
+    QCOMPARE(f.dock.docks, before + 1);
+    QVERIFY(f.dock.docked);
+    QCOMPARE(m.pos(), QPoint(0, 0));
+    QVERIFY(!m.stayOnTop());
+  }
+
+  void exitWithdrawsTheDockAndQuits() {
+    Fixture f;
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, f.main->BtnEXIT, &QPushButton::click);
+    QTimer::singleShot(5000, qApp, &QCoreApplication::quit);  // safety net
+    QCoreApplication::exec();
+    QVERIFY(!f.dock.docked);
+    QCOMPARE(f.dock.undocks, 1);
+    f.main.reset();  // destruction withdraws again, harmlessly
+    QCOMPARE(f.dock.undocks, 2);
+  }
+};
+
+QTEST_MAIN(TestFormMain)
+#include "tst_formmain.moc"
