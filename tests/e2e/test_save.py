@@ -1,0 +1,143 @@
+"""Save Object: detect an object, widen its rectangle with the bottom-right handle, save it
+through the file dialog, and read the file back with PIL."""
+
+import os
+import sys
+import unittest
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xenv  # noqa: E402
+
+BACKGROUND = (235, 235, 220)
+# The object: a dark block with an inner patch and a one-pixel line (a cut-out shifted by a
+# pixel cannot match), a notch at its top-right corner and a hole, both of the background.
+OBJ_X, OBJ_Y, OBJ_W, OBJ_H = 300, 200, 120, 80
+PICTURE = xenv.picture(BACKGROUND, [
+    (OBJ_X, OBJ_Y, OBJ_W, OBJ_H, (40, 40, 120)),
+    (OBJ_X + 20, OBJ_Y + 15, 50, 30, (250, 180, 30)),
+    (OBJ_X + 5, OBJ_Y + 60, 100, 1, (255, 255, 255)),
+    (OBJ_X + OBJ_W - 20, OBJ_Y, 20, 15, BACKGROUND),
+    (OBJ_X + 85, OBJ_Y + 35, 12, 9, BACKGROUND),
+])
+HANDLE_MOVE = (15, 5)
+
+
+class SaveObject(unittest.TestCase):
+    def setUp(self):
+        self.desk = xenv.Desktop()
+        self.addCleanup(self.desk.close)
+        self.desk.start()
+        self.desk.set_background(PICTURE)
+        self.desk.start_app()
+        self.out_dir = self.desk.folder("saved")
+
+    def detect(self, handle_move=None):
+        """Detects the object; with handle_move, drags the bottom-right handle by it.
+        Returns the rectangle (left, top, right, bottom) the program now holds."""
+        d = self.desk
+        d.click_button("detect")
+        d.set_clipboard("-")
+        d.drag(OBJ_X - 25, OBJ_Y - 25, OBJ_X + OBJ_W + 25, OBJ_Y + OBJ_H + 25)
+        text = "width: %dpx;\r\nheight: %dpx;\r\n" % (OBJ_W, OBJ_H)
+        self.assertEqual(d.wait_clipboard(text), text, "the object was not detected")
+        right, bottom = OBJ_X + OBJ_W, OBJ_Y + OBJ_H
+        if handle_move:
+            # The handle's top-left corner is (right, bottom), one past the object.
+            hx, hy = right + 10, bottom + 10
+            shot = d.wait_screen(lambda s: s.getpixel((hx, hy)) == (0, 0, 255))
+            self.assertEqual(shot.getpixel((hx, hy)), (0, 0, 255),
+                             "no handle at the object's bottom-right corner")
+            d.drag(hx, hy, hx + handle_move[0], hy + handle_move[1])
+            right, bottom = right + handle_move[0], bottom + handle_move[1]
+        return OBJ_X, OBJ_Y, right, bottom
+
+    def save(self, rect, typed_name):
+        """Presses "Save Object 1" under the rectangle, types the path in the dialog."""
+        d = self.desk
+        _, _, right, bottom = rect
+        d.click(right - 110 + 50, bottom + 30 + 12)
+        dialog = d.window("Save As", timeout=10)
+        self.assertIsNotNone(dialog, "no file dialog after Save Object; windows: %r"
+                             % d.x("xdotool", "search", "--onlyvisible", "--name", "."))
+        self.assertEqual(xenv.poll(d.active_window, lambda w: w == dialog, timeout=5), dialog,
+                         "the file dialog does not have the keyboard")
+        d.type_text(os.path.join(self.out_dir, typed_name))
+        d.key("Return")
+        gone = xenv.poll(lambda: d.window("Save As", timeout=0), lambda w: w is None)
+        self.assertIsNone(gone, "the file dialog stayed open")
+
+    def saved(self, name):
+        path = os.path.join(self.out_dir, name)
+        self.assertTrue(xenv.poll(lambda: os.path.exists(path), timeout=10),
+                        "%s was not written; folder holds %r; error box: %r" % (
+                            name, os.listdir(self.out_dir),
+                            self.desk.window("Tessaron", timeout=0)))
+        img = Image.open(path)
+        img.load()
+        return img
+
+    def assert_opaque_cutout(self, img, rect):
+        l, t, r, b = rect
+        self.assertEqual(img.format, "PNG")
+        self.assertEqual(img.mode, "RGB")
+        self.assertEqual(img.size, (r - l, b - t))
+        self.assertEqual(xenv.diff_points(img, PICTURE.crop(rect)), [],
+                         "(x, y, file, picture)")
+
+    def test_save_after_widening_with_the_handle(self):
+        d = self.desk
+        d.capture()
+        rect = self.detect(HANDLE_MOVE)
+        self.save(rect, "object.png")
+        self.assert_opaque_cutout(self.saved("object.png"), rect)
+
+    def test_name_without_extension_becomes_png(self):
+        d = self.desk
+        d.capture()
+        rect = self.detect()
+        self.save(rect, "cutout")
+        self.assert_opaque_cutout(self.saved("cutout.png"), rect)
+        self.assertFalse(os.path.exists(os.path.join(self.out_dir, "cutout")))
+
+    def assert_background_transparent(self, img, rect):
+        self.assertEqual(img.format, "PNG")
+        self.assertEqual(img.mode, "RGBA")
+        l, t, r, b = rect
+        self.assertEqual(img.size, (r - l, b - t))
+        wrong = []
+        for y in range(img.height):
+            for x in range(img.width):
+                want = PICTURE.getpixel((l + x, t + y))
+                got = img.getpixel((x, y))
+                if want == BACKGROUND and got[3] != 0 or \
+                        want != BACKGROUND and got != want + (255,):
+                    wrong.append((x, y, got, want))
+        self.assertEqual(wrong[:5], [], "%d pixels wrong (x, y, file, picture): only the "
+                         "background should be transparent" % len(wrong))
+
+    def test_transparent_save_clears_the_background(self):
+        d = self.desk
+        d.tick_setting("save_transparent")
+        d.capture()
+        rect = self.detect()
+        self.save(rect, "detected.png")
+        self.assert_background_transparent(self.saved("detected.png"), rect)
+
+    # Known fault: releasing a handle stores the colour of the object's own top-left pixel
+    # as the background (TFormMain::ControlMouseUp reads the capture at Tool2_XMin,
+    # Tool2_YMin, which the detection has set to the object's corner), so the saved file has
+    # the object's colour transparent and the background opaque.
+    @unittest.expectedFailure
+    def test_transparent_save_after_widening_with_the_handle(self):
+        d = self.desk
+        d.tick_setting("save_transparent")
+        d.capture()
+        rect = self.detect(HANDLE_MOVE)
+        self.save(rect, "widened.png")
+        self.assert_background_transparent(self.saved("widened.png"), rect)
+
+
+if __name__ == "__main__":
+    unittest.main()

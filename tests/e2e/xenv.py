@@ -1,0 +1,446 @@
+"""A private X desktop for the end-to-end tests: Xvfb, openbox and the real program.
+
+Every test gets its own server (Xvfb picks a free display number itself), so runs in
+parallel never share a screen or a clipboard. Everything started here is stopped by its
+process id in close(), which the test registers as a cleanup before anything can fail.
+
+    desk = Desktop()
+    self.addCleanup(desk.close)
+    desk.start()                      # Xvfb + openbox, work area published
+    desk.set_background(picture)      # a PIL image, 1920x1080
+    desk.start_app()                  # TESSARON_BIN, waits for the "FormMain" window
+    desk.click_button("capture")      # toolbar buttons by name, wherever the bar is
+"""
+
+import io
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from PIL import Image, ImageChops
+
+SCREEN_W, SCREEN_H = 1920, 1080
+STRIP_W, STRIP_H = 1110, 32
+STRIP_LEFT = (SCREEN_W - STRIP_W) // 2  # 405
+
+# Toolbar buttons: x, y, w, h relative to the window's top-left corner.
+BUTTONS = {
+    "capture": (8, 3, 96, 25),
+    "measure": (107, 3, 75, 25),
+    "detect": (185, 3, 83, 25),
+    "multi": (272, 3, 80, 25),
+    "color": (357, 3, 75, 25),
+    "stop": (440, 4, 75, 24),
+    "setting": (518, 3, 75, 25),
+    "minimize": (597, 3, 75, 25),
+    "exit": (676, 3, 75, 25),
+    "about": (760, 3, 75, 25),
+}
+
+# Check boxes of the "Setting" dialog, in its client area.
+SETTING_BOXES = {
+    "capture_every_tool": (16, 248, 20, 19),
+    "save_transparent": (16, 339, 152, 19),
+}
+
+TOOLBAR_RED = (255, 0, 0)  # the toolbar while the overlay is up
+
+
+class HarnessError(AssertionError):
+    """The desktop could not be brought into the state a test needs."""
+
+
+# Desktops not closed yet. A test stopped from outside (ctest's timeout sends SIGTERM) still
+# takes its servers down with it.
+_live = set()
+
+
+def _stop_on_term(signum, _frame):
+    for desk in list(_live):
+        desk.close()
+    os._exit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, _stop_on_term)
+
+
+def poll(fn, ok=bool, timeout=10.0, interval=0.05):
+    """Calls fn until ok(value) holds or the time is up; returns the last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = fn()
+        if ok(value) or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def picture(background, blocks=()):
+    """A screen-sized picture: `background` with solid blocks (x, y, w, h, colour) on it."""
+    img = Image.new("RGB", (SCREEN_W, SCREEN_H), background)
+    for x, y, w, h, color in blocks:
+        img.paste(color, (x, y, x + w, y + h))
+    return img
+
+
+def diff_points(a, b, box=None, limit=5):
+    """Up to `limit` (x, y, pixel of a, pixel of b) where two RGB images differ inside box."""
+    box = box or (0, 0, a.width, a.height)
+    ca, cb = a.crop(box), b.crop(box)
+    bbox = ImageChops.difference(ca, cb).getbbox()
+    if bbox is None:
+        return []
+    out = []
+    pa, pb = ca.load(), cb.load()
+    for y in range(bbox[1], bbox[3]):
+        for x in range(bbox[0], bbox[2]):
+            if pa[x, y] != pb[x, y]:
+                out.append((box[0] + x, box[1] + y, pa[x, y], pb[x, y]))
+                if len(out) >= limit:
+                    return out
+    return out
+
+
+class Desktop:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
+        self.display = None
+        self._procs = []  # (name, Popen), in start order
+        self.app = None
+        self._closed = False
+        _live.add(self)
+
+    # ------------------------------------------------------------------ processes
+
+    def env(self):
+        env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
+                     "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                     "QT_ENABLE_HIGHDPI_SCALING"):
+            env.pop(name, None)
+        env.update(
+            DISPLAY=self.display or "",
+            XDG_RUNTIME_DIR=self.folder("runtime", mode=0o700),
+            XDG_CONFIG_HOME=self.folder("config"),
+            XDG_CACHE_HOME=self.folder("cache"),
+            XDG_DATA_HOME=self.folder("data"),
+        )
+        return env
+
+    def folder(self, name, mode=0o755):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(path, mode=mode, exist_ok=True)
+        return path
+
+    def _spawn(self, name, argv, **kw):
+        log = open(os.path.join(self.tmp, name + ".log"), "wb")
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=log, **kw)
+        log.close()
+        self._procs.append((name, proc))
+        return proc
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.tmp, name + ".log"), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def x(self, *argv, timeout=10, check=True, input=None):
+        """Runs an X client on our display; returns its stdout (bytes)."""
+        r = subprocess.run(argv, env=self.env(), input=input, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=timeout)
+        if check and r.returncode != 0:
+            raise HarnessError("%s failed (%d): %s" % (" ".join(argv), r.returncode,
+                                                       r.stderr.decode(errors="replace")))
+        return r.stdout
+
+    def start(self):
+        self._start_xvfb()
+        self._start_openbox()
+
+    def _start_xvfb(self):
+        rfd, wfd = os.pipe()
+        try:
+            proc = self._spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+                                        "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp",
+                                        # No reset when the last client leaves: a client
+                                        # connecting during one is refused.
+                                        "-noreset"],
+                               pass_fds=(wfd,))
+        finally:
+            os.close(wfd)
+        data = b""
+        deadline = time.monotonic() + 20
+        try:
+            while not data.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or proc.poll() is not None:
+                    raise HarnessError("Xvfb did not report a display: " + self.log("xvfb"))
+                ready, _, _ = select.select([rfd], [], [], min(left, 0.2))
+                if ready:
+                    chunk = os.read(rfd, 64)
+                    if not chunk:
+                        raise HarnessError("Xvfb closed -displayfd: " + self.log("xvfb"))
+                    data += chunk
+        finally:
+            os.close(rfd)
+        self.display = ":" + data.decode().strip()
+
+    def _start_openbox(self):
+        proc = self._spawn("openbox", ["openbox", "--sm-disable"], env=self.env())
+
+        def ready():
+            out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA",
+                         check=False).decode()
+            return "window id #" in out and "_NET_WORKAREA(CARDINAL) =" in out
+
+        if not poll(ready, lambda ok: ok or proc.poll() is not None, timeout=20):
+            raise HarnessError("openbox did not come up: " + self.log("openbox"))
+
+    def start_app(self):
+        binary = os.environ.get("TESSARON_BIN")
+        if not binary or not os.access(binary, os.X_OK):
+            raise HarnessError("TESSARON_BIN must name the built tessaron binary (got %r)"
+                               % binary)
+        self.app = self._spawn("app", [binary], env=self.env(), cwd=self.folder("home"))
+        wid = self.window("FormMain", timeout=20)
+        if wid is None:
+            raise HarnessError("no FormMain window appeared; program output:\n" + self.log("app"))
+        return wid
+
+    def app_output(self):
+        return self.log("app")
+
+    def wait_app_exit(self, timeout=10):
+        try:
+            return self.app.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def close(self):
+        if self._closed:
+            return
+        self._closed = True
+        _live.discard(self)
+        for name, proc in reversed(self._procs):
+            if proc.poll() is None:
+                try:
+                    os.kill(proc.pid, signal.SIGTERM)
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.kill(proc.pid, signal.SIGKILL)
+                    proc.wait(timeout=5)
+                except ProcessLookupError:
+                    pass
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # ------------------------------------------------------------------ windows
+
+    def window(self, title, timeout=10, visible=True):
+        """Id of the (visible) window whose title is exactly `title`, or None."""
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + \
+               ["--name", "^%s$" % re.escape(title)]
+
+        def find():
+            ids = self.x(*args, check=False).split()
+            return int(ids[-1]) if ids else None
+
+        return poll(find, lambda v: v is not None, timeout=timeout)
+
+    def geometry(self, wid):
+        """(left, top, width, height, map state) of a window, in screen pixels."""
+        out = self.x("xwininfo", "-id", str(wid), check=False).decode()
+        if "Absolute upper-left X" not in out:
+            return None
+        def field(name):
+            return re.search(name + r":\s+(\S+)", out).group(1)
+        return (int(field("Absolute upper-left X")), int(field("Absolute upper-left Y")),
+                int(field("Width")), int(field("Height")), field("Map State"))
+
+    def main_geometry(self):
+        """(left, top, width, height) of the visible FormMain window, or None."""
+        wid = self.window("FormMain", timeout=0)
+        g = self.geometry(wid) if wid else None
+        return g[:4] if g else None
+
+    def wait_main_geometry(self, expected, timeout=10):
+        return poll(self.main_geometry, lambda g: g == expected, timeout=timeout)
+
+    def workarea(self):
+        """The first desktop's _NET_WORKAREA as (x, y, w, h)."""
+        out = self.x("xprop", "-root", "_NET_WORKAREA").decode()
+        nums = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
+        return tuple(nums[:4])
+
+    def wait_workarea(self, expected, timeout=10):
+        return poll(self.workarea, lambda w: w == expected, timeout=timeout)
+
+    # ------------------------------------------------------------------ pictures
+
+    def set_background(self, image, check_box=None, verify=True):
+        """Makes `image` the root window's background; waits until the screen shows it in
+        check_box (default: everything below the strip). verify=False when a window covers
+        the whole screen."""
+        path = os.path.join(self.tmp, "background-%d.png" % time.monotonic_ns())
+        image.convert("RGB").save(path)
+        # display exits with status 1 after setting the root background; the screen
+        # itself is the proof it worked.
+        self.x("display", "-window", "root", path, check=False, timeout=30)
+        if not verify:
+            return
+        box = check_box or (0, STRIP_H + 8, SCREEN_W, SCREEN_H)
+        want = image.convert("RGB").crop(box)
+        shot = poll(lambda: self.screenshot().crop(box), lambda s: s == want, timeout=10)
+        if shot != want:
+            raise HarnessError("the root background did not change to the picture")
+
+    def screenshot(self, path=None):
+        data = self.x("import", "-window", "root", "png:-", timeout=30)
+        img = Image.open(io.BytesIO(data)).convert("RGB")
+        img.info.clear()  # PNG chunks (gamma, dpi) would make equal pictures compare unequal
+        if path:
+            img.save(path)
+        return img
+
+    def wait_screen(self, ok, timeout=10):
+        """Screenshots until ok(image) holds or the time is up; returns the last one."""
+        return poll(self.screenshot, ok, timeout=timeout, interval=0.1)
+
+    # ------------------------------------------------------------------ input
+
+    def move(self, x, y):
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def move_path(self, x0, y0, x1, y1, steps=8):
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.02)
+
+    def hover(self, x, y):
+        """Puts the pointer on (x, y) with a real motion event (from a pixel away)."""
+        self.move(x + 3 if x + 3 < SCREEN_W else x - 3, y)
+        time.sleep(0.03)
+        self.move(x, y)
+
+    def down(self, button=1):
+        self.x("xdotool", "mousedown", str(button))
+
+    def up(self, button=1):
+        self.x("xdotool", "mouseup", str(button))
+
+    def click(self, x, y):
+        self.hover(x, y)
+        time.sleep(0.05)
+        self.down()
+        time.sleep(0.05)
+        self.up()
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        self.hover(x0, y0)
+        time.sleep(0.05)
+        self.down()
+        time.sleep(0.05)
+        self.move_path(x0, y0, x1, y1, steps)
+        time.sleep(0.05)
+        self.up()
+
+    def key(self, *keys):
+        self.x("xdotool", "key", *keys)
+
+    def keydown(self, key):
+        self.x("xdotool", "keydown", key)
+
+    def keyup(self, key):
+        self.x("xdotool", "keyup", key)
+
+    def type_text(self, text):
+        self.x("xdotool", "type", "--delay", "20", text, timeout=60)
+
+    def active_window(self):
+        out = self.x("xdotool", "getactivewindow", check=False).split()
+        return int(out[0]) if out else None
+
+    def button_centre(self, name, origin=None):
+        """Screen point in the middle of a toolbar button; origin is the window's corner
+        (by default, wherever FormMain is now)."""
+        if origin is None:
+            g = self.main_geometry()
+            if g is None:
+                raise HarnessError("FormMain is not visible, cannot press " + name)
+            origin = g[:2]
+        bx, by, bw, bh = BUTTONS[name]
+        return origin[0] + bx + bw // 2, origin[1] + by + bh // 2
+
+    def click_button(self, name, origin=None):
+        self.click(*self.button_centre(name, origin))
+
+    # ------------------------------------------------------------------ program states
+
+    def capture(self):
+        """Presses "Capture Screen" and waits for the full-screen overlay under the red bar."""
+        self.click_button("capture")
+        return self.wait_overlay()
+
+    def wait_overlay(self, timeout=15):
+        g = self.wait_main_geometry((0, 0, SCREEN_W, SCREEN_H), timeout=timeout)
+        if g != (0, 0, SCREEN_W, SCREEN_H):
+            raise HarnessError("no full-screen overlay, FormMain is at %r" % (g,))
+        shot = self.wait_screen(lambda s: s.getpixel((2, 1)) == TOOLBAR_RED and
+                                s.getpixel((SCREEN_W - 3, 30)) == TOOLBAR_RED, timeout=timeout)
+        if shot.getpixel((2, 1)) != TOOLBAR_RED:
+            raise HarnessError("the overlay's toolbar is not red")
+        return shot
+
+    def open_settings(self):
+        """Presses "Setting"; returns the dialog's window id and its client origin."""
+        self.click_button("setting")
+        wid = self.window("Setting", timeout=10)
+        if wid is None:
+            raise HarnessError("the Setting dialog did not appear")
+        g = poll(lambda: self.geometry(wid), lambda g: g and g[2:4] == (314, 429))
+        if not g:
+            raise HarnessError("the Setting dialog has no geometry")
+        return wid, g[:2]
+
+    def tick_setting(self, name):
+        """Ticks one check box of the Setting dialog and puts the dialog away (minimised, so
+        it is in no capture). The box is read back from the screen before and after."""
+        wid, (ox, oy) = self.open_settings()
+        bx, by, bw, bh = SETTING_BOXES[name]
+        # The indicator is the square at the box's left end.
+        box = (ox + bx, oy + by, ox + bx + min(bw, bh), oy + by + bh)
+        before = self.screenshot().crop(box)
+        self.click(ox + bx + min(bw, bh) // 2, oy + by + bh // 2)
+        after = poll(lambda: self.screenshot().crop(box), lambda s: s != before, timeout=5)
+        if after == before:
+            raise HarnessError("the %s check box did not change on screen" % name)
+        self.x("xdotool", "windowminimize", str(wid))
+        if poll(lambda: self.window("Setting", timeout=0), lambda v: v is None, timeout=5):
+            raise HarnessError("the Setting dialog did not go away")
+
+    # ------------------------------------------------------------------ clipboard
+
+    def clipboard(self):
+        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env(),
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
+
+    def set_clipboard(self, text):
+        """Puts `text` on the clipboard (owned by an xclip we start, and stop in close()), so
+        that a later read proves the program wrote the clipboard afresh."""
+        path = os.path.join(self.tmp, "clip.txt")
+        with open(path, "w") as f:
+            f.write(text)
+        self._spawn("xclip-%d" % len(self._procs),
+                    ["xclip", "-quiet", "-selection", "clipboard", "-i", path], env=self.env())
+        if poll(self.clipboard, lambda v: v == text, timeout=5) != text:
+            raise HarnessError("could not put a marker on the clipboard")
+
+    def wait_clipboard(self, expected, timeout=5):
+        """The clipboard once it equals `expected`, or whatever it holds when time is up."""
+        return poll(self.clipboard, lambda v: v == expected, timeout=timeout)
