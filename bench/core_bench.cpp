@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 #include "Color.h"
 #include "Draw.h"
@@ -240,6 +241,29 @@ void BM_MagnifierMove(benchmark::State& state) {
   setPerOp(state, 200.0 * 200);
 }
 BENCHMARK(BM_MagnifierMove)->Apply(Screens);
+
+// Not an operation of ours: one column written down a frame with packed rows (stride ==
+// width) and with rows padded by 16 pixels. The vertical crosshair, its restore and the
+// vertical scan are column walks; with 15360-byte rows (4K) a column falls into few cache
+// sets and no longer fits the L2, which is why the Measure move grows faster than the
+// frame's height.
+void BM_ColumnWrite(benchmark::State& state) {
+  const std::ptrdiff_t stride = state.range(0), rows = state.range(1);
+  std::vector<Pixel> buf(static_cast<std::size_t>(stride * rows), kBackground);
+  int k = 0;
+  for (auto _ : state) {
+    Pixel* p = buf.data() + (k++ & 31);
+    for (std::ptrdiff_t y = 0; y < rows; ++y) p[y * stride] = kPen;
+    benchmark::ClobberMemory();
+  }
+  setPerOp(state, double(rows));
+}
+BENCHMARK(BM_ColumnWrite)
+    ->Args({3840, 2160})
+    ->Args({3856, 2160})
+    ->Args({1920, 1080})
+    ->Args({1936, 1080})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
