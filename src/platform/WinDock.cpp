@@ -1,7 +1,7 @@
 #include "WinDock.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <QWidget>
 

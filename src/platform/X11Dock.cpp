@@ -2,12 +2,12 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
-#include <QWindow>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 

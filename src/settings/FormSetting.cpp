@@ -29,8 +29,10 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
   auto* l = new QLabel(text, parent);
   l->setObjectName(QString::fromLatin1(name));
   l->move(x, y);
-  if (w > 0) l->resize(w, h);
-  else l->adjustSize();
+  if (w > 0)
+    l->resize(w, h);
+  else
+    l->adjustSize();
   return l;
 }
 

@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
-#include <QtMath>
 #include <QWindow>
+#include <QtMath>
 #include <exception>
 
 #include "Clipboard.h"
@@ -43,8 +43,8 @@ W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
   return widget;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y, int w,
-                    int h, bool enabled = true) {
+QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h,
+                    bool enabled = true) {
   auto* b = make<QPushButton>(parent, name, x, y, w, h);
   b->setText(QString::fromUtf8(text));
   b->setEnabled(enabled);
@@ -134,9 +134,9 @@ void TFormMain::buildLayout() {
   ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 913, 4, 33, 24);
   LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 92, 15);
   LabelColor->setText(QStringLiteral("X : 1200 , Y :  1200"));
-  const QWidget* const order[] = {BtnEXIT,   BtnMeasure,  BtnDetectObject, BtnSetting,
-                                  BtnColor,  BtnMinimize, EditColor,       BtnMultiObject,
-                                  BtnCapture, BtnAbout,   BitBtn1};
+  const QWidget* const order[] = {BtnEXIT,    BtnMeasure,  BtnDetectObject, BtnSetting,
+                                  BtnColor,   BtnMinimize, EditColor,       BtnMultiObject,
+                                  BtnCapture, BtnAbout,    BitBtn1};
   // Qt 6.4 can lose a widget when the chain closes on itself; walking it twice settles it.
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
@@ -156,8 +156,8 @@ void TFormMain::buildLayout() {
   RG_MO_Type->setObjectName(QStringLiteral("RG_MO_Type"));
   RG_MO_Type->setGeometry(16, 8, 185, 64);
   RG_MO_Type->setItemIndex(0);
-  RG_MO_Object = new RadioGroup(QStringLiteral("Choose Obiect"), objectItems(), 10,
-                                PanelMultiObject);
+  RG_MO_Object =
+      new RadioGroup(QStringLiteral("Choose Obiect"), objectItems(), 10, PanelMultiObject);
   RG_MO_Object->setObjectName(QStringLiteral("RG_MO_Object"));
   RG_MO_Object->setGeometry(224, 8, 936, 64);
   RG_MO_Object->setItemIndex(0);
@@ -175,14 +175,15 @@ void TFormMain::buildLayout() {
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog1->setNameFilters(
-      {QStringLiteral(".png (*.png)"), QStringLiteral(".jpg (*.jpg)"), QStringLiteral(".bmp (*.bmp)")});
+  SaveDialog1->setNameFilters({QStringLiteral(".png (*.png)"), QStringLiteral(".jpg (*.jpg)"),
+                               QStringLiteral(".bmp (*.bmp)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
 }
 
 void TFormMain::connectHandlers() {
   auto on = [this](QPushButton* b, void (TFormMain::*handler)()) {
-    connect(b, &QPushButton::clicked, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    connect(b, &QPushButton::clicked, this,
+            [this, handler] { guarded([&] { (this->*handler)(); }); });
   };
   on(BtnCapture, &TFormMain::BtnCaptureClick);
   on(BtnMeasure, &TFormMain::BtnMeasureClick);
@@ -251,8 +252,10 @@ void TFormMain::centre() {
 
 void TFormMain::placeDevice(QWidget* w, int x, int y) {
   const qreal s = scale();
-  if (s == 1.0) w->move(x, y);
-  else w->move(qFloor(x / s), qFloor(y / s));
+  if (s == 1.0)
+    w->move(x, y);
+  else
+    w->move(qFloor(x / s), qFloor(y / s));
 }
 
 QPoint TFormMain::devicePos(const QWidget* w) const {

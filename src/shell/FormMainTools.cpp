@@ -44,7 +44,8 @@ void TFormMain::ShowObjectTint(int xmin, int ymin, int xmax, int ymax) {
 
 void TFormMain::DrawObjects() {
   std::array<bool, kUsedSlotCount> checked{};
-  for (int k = 0; k < kUsedSlotCount; ++k) checked[static_cast<std::size_t>(k)] = CK_MO_Draw->checked(k);
+  for (int k = 0; k < kUsedSlotCount; ++k)
+    checked[static_cast<std::size_t>(k)] = CK_MO_Draw->checked(k);
   tess::DrawObjects(overlay_, capture_, st_, checked, overlayPen_);
 }
 
@@ -122,9 +123,8 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
   st_.Tool2_YMax = Y;
 
   if (st_.MyTool == kToolDetect) {
-    LabelColor->setText(QString::fromStdString(
-        spanText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin) + 1,
-                 absDiff(st_.Tool2_YMax, st_.Tool2_YMin) + 1)));
+    LabelColor->setText(QString::fromStdString(spanText(
+        absDiff(st_.Tool2_XMax, st_.Tool2_XMin) + 1, absDiff(st_.Tool2_YMax, st_.Tool2_YMin) + 1)));
     if (st_.Tool2_XMax < st_.Tool2_XMin) std::swap(st_.Tool2_XMax, st_.Tool2_XMin);
     if (st_.Tool2_YMax < st_.Tool2_YMin) std::swap(st_.Tool2_YMax, st_.Tool2_YMin);
     Bounds b = DetectObjectBounds(capture_, st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax,
@@ -210,8 +210,8 @@ void TFormMain::ControlMouseMove(Shape* sender, Qt::KeyboardModifiers shift) {
   placeDevice(sender, pos.X, pos.Y);
   placeDevice(BtnSaveObj, st_.Tool2_XMax - qRound(BtnSaveObj->width() * scale()) - 10,
               st_.Tool2_YMax + 30);
-  showPanelText(sizeText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin),
-                         absDiff(st_.Tool2_YMax, st_.Tool2_YMin)));
+  showPanelText(
+      sizeText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin), absDiff(st_.Tool2_YMax, st_.Tool2_YMin)));
   placeDevice(PanelInfoObject, st_.Tool2_XMax + 10, st_.Tool2_YMax + 30);
   if (st_.MyTool == kToolDetect) {
     overlayPen_ = linePixel();

@@ -18,8 +18,7 @@ QGridLayout* grid(QGroupBox* box) {
 }
 }  // namespace
 
-RadioGroup::RadioGroup(const QString& title, const QStringList& items, int columns,
-                       QWidget* parent)
+RadioGroup::RadioGroup(const QString& title, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(title, parent), group_(new QButtonGroup(this)) {
   QGridLayout* g = grid(this);
   for (int i = 0; i < items.size(); ++i) {
@@ -37,8 +36,7 @@ void RadioGroup::setItemIndex(int i) {
   if (i >= 0 && i < count()) items_[static_cast<std::size_t>(i)]->setChecked(true);
 }
 
-CheckGroup::CheckGroup(const QString& title, const QStringList& items, int columns,
-                       QWidget* parent)
+CheckGroup::CheckGroup(const QString& title, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(title, parent) {
   QGridLayout* g = grid(this);
   for (int i = 0; i < items.size(); ++i) {

@@ -103,9 +103,9 @@ class TestFormMain : public QObject {
   void focusOrder() {
     Fixture f;
     TFormMain& m = *f.main;
-    const QList<QWidget*> order = {m.BtnEXIT,  m.BtnMeasure,     m.BtnDetectObject, m.BtnSetting,
-                                   m.BtnColor, m.BtnMinimize,    m.EditColor,       m.BtnMultiObject,
-                                   m.BtnCapture, m.BtnAbout,     m.BitBtn1};
+    const QList<QWidget*> order = {m.BtnEXIT,    m.BtnMeasure,  m.BtnDetectObject, m.BtnSetting,
+                                   m.BtnColor,   m.BtnMinimize, m.EditColor,       m.BtnMultiObject,
+                                   m.BtnCapture, m.BtnAbout,    m.BitBtn1};
     for (int i = 0; i + 1 < order.size(); ++i) {
       QWidget* next = order[i]->nextInFocusChain();
       // The toolbar's own order; other panels' controls may come between.

@@ -140,7 +140,7 @@ class TestTools : public QObject {
     QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 6\r\nHeight = 21"));
     QCOMPARE(m.PanelInfoObject->pos(), QPoint(105, 130));
     const Raster& ov = m.overlayPicture();
-    QCOMPARE(ov.at(95, 100), kBlue);   // outline from the smaller corner...
+    QCOMPARE(ov.at(95, 100), kBlue);  // outline from the smaller corner...
     QCOMPARE(ov.at(99, 119), kBlue);
     QCOMPARE(ov.at(100, 110), kWhite);  // ...leaving out the larger column and row
     QCOMPARE(ov.at(97, 120), kWhite);
@@ -184,7 +184,7 @@ class TestTools : public QObject {
     QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 3"));
     QCOMPARE(f.st().MyRectangle[2], (Type_Rectangle{47, 104, 52, 107, 0xffffff}));
     QCOMPARE(f.st().MyRectangle[0], Type_Rectangle{});
-    QVERIFY(m.ShapeX1Y1->isHidden());  // 5 by 3 is not more than 10 by 10
+    QVERIFY(m.ShapeX1Y1->isHidden());                           // 5 by 3 is not more than 10 by 10
     QCOMPARE(m.BtnSaveObj->pos(), QPoint(52 - 100 - 10, 137));  // not kept on screen
   }
 
@@ -297,7 +297,8 @@ class TestTools : public QObject {
     TFormMain& m = *f.main;
     use(m, m.BtnColor);
     const QSize s = screenSize();
-    for (QPoint p : {QPoint(2, 2), QPoint(s.width() - 1, s.height() - 1), QPoint(0, s.height() / 2)}) {
+    for (QPoint p :
+         {QPoint(2, 2), QPoint(s.width() - 1, s.height() - 1), QPoint(0, s.height() / 2)}) {
       press(m, p.x(), p.y());
       release(m, p.x(), p.y(), Qt::ShiftModifier);
     }

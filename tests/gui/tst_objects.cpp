@@ -1,0 +1,227 @@
+// Handles, the multi-object panel and Save Object, driven through the main window.
+#include <QCheckBox>
+#include <QCursor>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Fixture.h"
+#include "Groups.h"
+#include "OverlayView.h"
+#include "Shape.h"
+
+using namespace tess;
+using namespace tess::test;
+
+namespace {
+
+const Pixel kWhite = rgb(255, 255, 255);
+const Pixel kBlack = rgb(0, 0, 0);
+
+Raster blocks() {
+  Raster pic(screenSize().width(), screenSize().height(), kWhite);
+  pic.fill({300, 200, 420, 280}, kBlack);
+  pic.fill({330, 220, 340, 230}, kWhite);  // a hole of the background's colour
+  pic.fill({47, 104, 52, 107}, kBlack);
+  return pic;
+}
+
+void mouse(TFormMain& m, QEvent::Type type, QPoint p, Qt::MouseButtons held = Qt::NoButton) {
+  const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(p), m.ImageMain->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+  QApplication::sendEvent(m.ImageMain, &e);
+}
+
+void detect(TFormMain& m, QPoint from, QPoint to) {
+  if (!m.state().MyIsLoad) QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+  if (m.state().MyTool != kToolDetect) QTest::mouseClick(m.BtnDetectObject, Qt::LeftButton);
+  mouse(m, QEvent::MouseButtonPress, from);
+  mouse(m, QEvent::MouseMove, to, Qt::LeftButton);
+  mouse(m, QEvent::MouseButtonRelease, to);
+}
+
+}  // namespace
+
+class TestObjects : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void draggingTheBottomRightHandle() {
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    detect(m, {280, 180}, {450, 300});
+    QCOMPARE(f.st().MyRectangle[0].XMax, 420);
+    const QString clip = f.clipboard();
+    QCursor::setPos(425, 285);
+    m.ControlMouseDown(m.ShapeX2Y2);
+    QVERIFY(f.st().InReposition);
+    QCursor::setPos(440, 290);
+    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
+    QCOMPARE(m.ShapeX2Y2->pos(), QPoint(435, 285));
+    QCOMPARE(f.st().Tool2_XMax, 435);
+    QCOMPARE(f.st().Tool2_YMax, 285);
+    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 135\r\nHeight = 85"));
+    QCOMPARE(m.BtnSaveObj->pos(), QPoint(435 - 100 - 10, 315));
+    QCOMPARE(m.PanelInfoObject->pos(), QPoint(445, 315));
+    QCOMPARE(m.overlayPicture().at(434, 250), rgb(0, 0, 255));  // the live outline
+    // Shift holds the handle; the next move without it carries the whole travel.
+    QCursor::setPos(450, 300);
+    m.ControlMouseMove(m.ShapeX2Y2, Qt::ShiftModifier);
+    QCOMPARE(f.st().Tool2_XMax, 435);
+    QCursor::setPos(451, 301);
+    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
+    QCOMPARE(f.st().Tool2_XMax, 446);
+    QCOMPARE(f.st().Tool2_YMax, 296);
+    m.ControlMouseUp(m.ShapeX2Y2);
+    QVERIFY(!f.st().InReposition);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{300, 200, 446, 296, 0x000000}));
+    QCOMPARE(m.overlayPicture().at(445, 295), rgb(127, 127, 255));  // tinted white
+    QCOMPARE(f.st().MyMeasure.Width, 120);                          // the detection's numbers stay
+    QCOMPARE(f.clipboard(), clip);
+    QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 1"));
+  }
+
+  void topLeftHandlePastTheOtherIsStoredUnordered() {
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    detect(m, {280, 180}, {450, 300});
+    QCOMPARE(m.ShapeX1Y1->pos(), QPoint(280, 180));
+    QCursor::setPos(290, 190);
+    m.ControlMouseDown(m.ShapeX1Y1);
+    QCursor::setPos(450, 300);
+    m.ControlMouseMove(m.ShapeX1Y1, Qt::NoModifier);
+    m.ControlMouseUp(m.ShapeX1Y1);
+    const Type_Rectangle r = f.st().MyRectangle[0];
+    QCOMPARE((std::array{r.XMin, r.YMin, r.XMax, r.YMax}), (std::array{460, 310, 420, 280}));
+    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 40\r\nHeight = 30"));
+  }
+
+  void multiObjectMeasureStopsAtTheOutlines() {
+    Raster pic(screenSize().width(), screenSize().height(), rgb(200, 200, 200));
+    Fixture f(pic);
+    TFormMain& m = *f.main;
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(m.BtnMultiObject, Qt::LeftButton);
+    QVERIFY(m.PanelMultiObject->isVisible());
+    m.RG_MO_Type->item(1)->click();
+    QCOMPARE(f.st().MyTool, kToolMultiMeasure);
+    QVERIFY(m.CK_MO_Draw->isVisible() && m.RG_MO_Object->isHidden());
+    StoreObject(f.st(), 0, 10, 10, 50, 30, 0);
+    m.CK_MO_Draw->item(0)->click();
+    QCOMPARE(m.overlayPicture().at(49, 29), rgb(0, 0, 255));
+    QCOMPARE(m.overlayPicture().at(50, 30), rgb(200, 200, 200));
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    struct Case {
+      QPoint at;
+      const char* text;
+    };
+    for (Case c : {Case{{20, 20}, "Width = 38\r\nHeight = 18"},
+                   Case{{20, 10}, "Width = 40\r\nHeight = 1"}}) {
+      mouse(m, QEvent::MouseMove, c.at);
+      QCOMPARE(m.LabelPosition->text(), QString::fromLatin1(c.text));
+      QCOMPARE(m.PanelInfoObject->pos(), c.at + QPoint(20, 30));
+    }
+    mouse(m, QEvent::MouseButtonPress, {20, 20});
+    mouse(m, QEvent::MouseButtonRelease, {20, 20});
+    QCOMPARE(f.st().MyMeasure, Type_Measure{});
+    QCOMPARE(f.clipboard(), QStringLiteral("untouched"));
+    // Hidden, the operation goes on.
+    QTest::mouseClick(m.Button9, Qt::LeftButton);
+    QVERIFY(m.PanelMultiObject->isHidden());
+    mouse(m, QEvent::MouseMove, {20, 20});
+    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 38\r\nHeight = 18"));
+  }
+
+  void choosingAnotherObjectHidesTheResult() {
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    detect(m, {280, 180}, {450, 300});
+    QVERIFY(m.BtnSaveObj->isVisible() && m.ShapeX1Y1->isVisible());
+    m.RG_MO_Object->item(4)->click();
+    QVERIFY(m.BtnSaveObj->isHidden() && m.ShapeX1Y1->isHidden() && m.PanelInfoObject->isHidden());
+    QCOMPARE(f.st().MyTool, kToolDetect);
+  }
+
+  void saveObjectWritesTheSelectedSlot() {
+    QTemporaryDir dir;
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    m.RG_MO_Object->item(2)->click();
+    detect(m, {40, 100}, {60, 110});
+    QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 3"));
+    const QString file = dir.filePath(QStringLiteral("cut.png"));
+    m.chooseSaveFile = [&] { return std::optional<QString>(file); };
+    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QVERIFY(f.errors.isEmpty());
+    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
+    QCOMPARE(m.ShapeCOlor->brushColor(), QColor(255, 255, 255));
+    QImage img(file);
+    QCOMPARE(img.size(), QSize(5, 3));
+    QVERIFY(!img.hasAlphaChannel());
+    QCOMPARE(img.pixel(0, 0), 0xff000000u);
+  }
+
+  void saveWithTransparentBackground() {
+    QTemporaryDir dir;
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    detect(m, {280, 180}, {450, 300});
+    f.settings->CB_SaveTransparent->setChecked(true);
+    const QString file = dir.filePath(QStringLiteral("cut.png"));
+    m.chooseSaveFile = [&] { return std::optional<QString>(file); };
+    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QImage img(file);
+    QCOMPARE(img.size(), QSize(120, 80));
+    QVERIFY(img.hasAlphaChannel());
+    QCOMPARE(qAlpha(img.pixel(0, 0)), 255);  // black stays opaque black
+    QCOMPARE(img.pixel(0, 0), 0xff000000u);
+    QCOMPARE(qAlpha(img.pixel(35, 25)), 0);  // the hole of background colour
+  }
+
+  void cancelWritesNothingAndEmptySlotsSayNothingToSave() {
+    QTemporaryDir dir;
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    detect(m, {280, 180}, {450, 300});
+    m.chooseSaveFile = [] { return std::optional<QString>(); };
+    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(f.errors.isEmpty());
+    QVERIFY(m.BtnSaveObj->isHidden());
+    // A slot flat in one direction: nothing to save, said in a message.
+    bool asked = false;
+    m.chooseSaveFile = [&] {
+      asked = true;
+      return std::optional<QString>(dir.filePath(QStringLiteral("x.png")));
+    };
+    StoreObject(f.st(), 0, 10, 10, 10, 40, 0);
+    m.BtnSaveObj->click();
+    QVERIFY(!asked);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(QDir(dir.path()).isEmpty());
+  }
+
+  void saveFailureIsReportedAndTheProgramGoesOn() {
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    detect(m, {280, 180}, {450, 300});
+    m.chooseSaveFile = [] {
+      return std::optional<QString>(QStringLiteral("/nonexistent-dir/cut.png"));
+    };
+    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].contains(QStringLiteral("nonexistent-dir")));
+    QVERIFY(m.isVisible());
+  }
+};
+
+QTEST_MAIN(TestObjects)
+#include "tst_objects.moc"
