@@ -48,7 +48,9 @@ struct Rect {
   friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
-// An owning 32-bit raster, rows packed (stride == width).
+// An owning 32-bit raster. Wide rows are padded by 16 pixels: with packed 4K rows
+// (15,360 bytes) every pixel of a column maps to the same few cache sets, and walking a
+// column (the vertical scan and crosshair) costs seven times what it does at 1080p.
 class Raster {
  public:
   Raster() = default;
@@ -56,15 +58,17 @@ class Raster {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  std::ptrdiff_t stride() const { return width_; }  // in pixels
+  std::ptrdiff_t stride() const { return stride_; }  // in pixels
   bool isEmpty() const { return width_ <= 0 || height_ <= 0; }
   Rect bounds() const { return {0, 0, width_, height_}; }
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
   Pixel* data() { return pixels_.data(); }
   const Pixel* data() const { return pixels_.data(); }
-  Pixel* row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_; }
-  const Pixel* row(int y) const { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_; }
+  Pixel* row(int y) { return pixels_.data() + static_cast<std::ptrdiff_t>(y) * stride_; }
+  const Pixel* row(int y) const {
+    return pixels_.data() + static_cast<std::ptrdiff_t>(y) * stride_;
+  }
   Pixel at(int x, int y) const { return row(y)[x]; }
   void set(int x, int y, Pixel p) { row(y)[x] = p; }
   std::size_t byteSize() const { return pixels_.size() * sizeof(Pixel); }
@@ -72,15 +76,13 @@ class Raster {
   // Changes the size and fills with `fill`. The allocation is kept when it is large
   // enough, so repeated captures of one screen do not pay for fresh pages.
   void resize(int width, int height, Pixel fill = rgb(0, 0, 0)) {
-    width_ = std::max(0, width);
-    height_ = std::max(0, height);
-    pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill);
+    setSize(width, height);
+    pixels_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), fill);
   }
   // Changes the size without initialising the pixels (they are about to be overwritten).
   void reshape(int width, int height) {
-    width_ = std::max(0, width);
-    height_ = std::max(0, height);
-    pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    setSize(width, height);
+    pixels_.resize(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_));
   }
 
   // Fills r clipped to the raster.
@@ -89,13 +91,25 @@ class Raster {
     for (int y = c.top; y < c.bottom; ++y) std::fill(row(y) + c.left, row(y) + c.right, p);
   }
 
+  // Pixels only; the padding does not count.
   friend bool operator==(const Raster& a, const Raster& b) {
-    return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
+    if (a.width_ != b.width_ || a.height_ != b.height_) return false;
+    for (int y = 0; y < a.height_; ++y)
+      if (!std::equal(a.row(y), a.row(y) + a.width_, b.row(y))) return false;
+    return true;
   }
 
  private:
+  static constexpr int kPadding = 16;
+  void setSize(int width, int height) {
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    stride_ = width_ >= 256 ? width_ + kPadding : width_;
+  }
+
   int width_ = 0;
   int height_ = 0;
+  int stride_ = 0;
   std::vector<Pixel> pixels_;
 };
 

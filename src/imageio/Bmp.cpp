@@ -6,7 +6,7 @@
 
 #include "Color.h"
 #include "ImageFile.h"
-#include "Opacity.h"
+#include "Objects.h"
 
 namespace tess {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "AtomicWrite.h"
-#include "Opacity.h"
+#include "Objects.h"
 
 namespace tess {
 namespace {

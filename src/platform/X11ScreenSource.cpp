@@ -63,9 +63,11 @@ void X11ScreenSource::grab(Raster& out) {
     throw ScreenError("The X server returned a short screen image.");
   }
   out.reshape(w, h);
-  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  Pixel* dst = out.data();
-  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] | kOpaque;  // depth 24 leaves alpha 0
+  for (int y = 0; y < h; ++y) {
+    const Pixel* s = src + static_cast<std::ptrdiff_t>(y) * w;
+    Pixel* d = out.row(y);
+    for (int x = 0; x < w; ++x) d[x] = s[x] | kOpaque;  // depth 24 leaves alpha 0
+  }
   std::free(reply);
 }
 

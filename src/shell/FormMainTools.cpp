@@ -230,9 +230,11 @@ void TFormMain::ControlMouseUp(Shape* sender) {
   if (st_.InReposition && st_.MyTool == kToolDetect) {
     ShowObjectTint(st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax, st_.Tool2_YMax);
     const int k = RG_MO_Object->itemIndex();
-    const TGraphicsColor C = capture_.contains(st_.Tool2_XMin, st_.Tool2_YMin)
-                                 ? toGraphicsColor(capture_.at(st_.Tool2_XMin, st_.Tool2_YMin))
-                                 : 0;
+    // The background colour stays the one the detection sampled outside the object. The
+    // pixel at the adjusted top-left corner is usually the object itself (always, when
+    // only the bottom-right handle moved), and a transparent save would then clear the
+    // object instead of its background.
+    const TGraphicsColor C = st_.MyRectangle[static_cast<std::size_t>(std::clamp(k, 0, 9))].Color;
     StoreObject(st_, k, st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax, st_.Tool2_YMax, C);
     flushOverlay();
   }

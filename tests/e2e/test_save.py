@@ -125,11 +125,8 @@ class SaveObject(unittest.TestCase):
         self.save(rect, "detected.png")
         self.assert_background_transparent(self.saved("detected.png"), rect)
 
-    # Known fault: releasing a handle stores the colour of the object's own top-left pixel
-    # as the background (TFormMain::ControlMouseUp reads the capture at Tool2_XMin,
-    # Tool2_YMin, which the detection has set to the object's corner), so the saved file has
-    # the object's colour transparent and the background opaque.
-    @unittest.expectedFailure
+    # A handle release keeps the background colour the detection sampled: the pixel at the
+    # object's own corner would make the object, not its background, transparent.
     def test_transparent_save_after_widening_with_the_handle(self):
         d = self.desk
         d.tick_setting("save_transparent")

@@ -81,7 +81,8 @@ class TestObjects : public QObject {
     m.ControlMouseUp(m.ShapeX2Y2);
     QVERIFY(!f.st().InReposition);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{300, 200, 446, 296, 0x000000}));
+    // The background colour the detection sampled stays with the slot.
+    QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{300, 200, 446, 296, 0xffffff}));
     QCOMPARE(m.overlayPicture().at(445, 295), rgb(127, 127, 255));  // tinted white
     QCOMPARE(f.st().MyMeasure.Width, 120);                          // the detection's numbers stay
     QCOMPARE(f.clipboard(), clip);
