@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ImageFile.h"
 #include "Raster.h"
@@ -99,4 +101,29 @@ BENCHMARK(BM_SaveBmp32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With TESS_BENCH_DUMP_PPM=<file>, writes the opaque picture as a binary PPM first, so that
+// other encoders (bench/png_vs_convert.sh) can be timed on the very same pixels.
+int main(int argc, char** argv) {
+  if (const char* path = std::getenv("TESS_BENCH_DUMP_PPM")) {
+    const Raster& img = picture(false);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return 1;
+    std::fprintf(f, "P6\n%d %d\n255\n", img.width(), img.height());
+    std::vector<unsigned char> row(static_cast<std::size_t>(img.width()) * 3);
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        const Pixel p = img.at(x, y);
+        row[3 * x] = static_cast<unsigned char>(p >> 16);
+        row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+        row[3 * x + 2] = static_cast<unsigned char>(p);
+      }
+      std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
