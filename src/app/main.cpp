@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   // The three windows, in this order; they live until the end.
   tess::TFormMain formMain(tess::createScreenSource(), tess::createDock());
   tess::TFormAbout formAbout(&formMain);
-  tess::TFormSetting formSetting;
+  // Owned by the main window so that the window manager keeps it above the overlay.
+  tess::TFormSetting formSetting(&formMain);
   formMain.setFormAbout(&formAbout);
   formMain.setFormSetting(&formSetting);
   formMain.show();

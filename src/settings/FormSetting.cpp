@@ -69,9 +69,12 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   label(this, "Label4",
         QStringLiteral("Capture Screen When Click :\n- Measure\n- Detect Object\n- Multi "
                        "Object\n- Color"),
-        40, 250, 149, 75);
+        40, 250);
   CB_SaveTransparent = make<QCheckBox>(this, "CB_SaveTransparent", 16, 339, 152, 19);
   CB_SaveTransparent->setText(QStringLiteral("  Save Image Transparent"));
+  // The layout's sizes fit an 8-point font; texts keep their places but take the room
+  // the desktop's font needs.
+  CB_SaveTransparent->adjustSize();
 
   GroupBox1 = make<QGroupBox>(this, "GroupBox1", 16, 16, 288, 169);
   GroupBox1->setTitle(QStringLiteral("Threshold"));
@@ -92,7 +95,7 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   tB = trackBar(GroupBox1, "tB", 109);
   eBlue = label(GroupBox1, "eBlue", QStringLiteral("0"), 242, 108, 40, 15);
 
-  label(this, "Label5", QStringLiteral("Line Color\nRectangle Color"), 72, 197, 84, 30);
+  label(this, "Label5", QStringLiteral("Line Color\nRectangle Color"), 72, 197);
 
   connect(tR, &QSlider::valueChanged, this, &TFormSetting::tRChange);
   connect(tG, &QSlider::valueChanged, this, &TFormSetting::tGChange);

@@ -108,7 +108,9 @@ void TFormMain::buildLayout() {
   PanelInfoObject->setFrameStyle(QFrame::Box | QFrame::Plain);
   PanelInfoObject->setLineWidth(1);
   PanelInfoObject->setAutoFillBackground(true);
-  PanelInfoObject->setPalette(QApplication::palette());  // not the window's red
+  QPalette neutral = PanelInfoObject->palette();  // not the window's red
+  neutral.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  PanelInfoObject->setPalette(neutral);
   LabelPosition = make<QLabel>(PanelInfoObject, "LabelPosition", 8, 8, 86, 30);
   LabelPosition->setText(QStringLiteral("LabelPosition"));
   LabelPosition->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -132,7 +134,9 @@ void TFormMain::buildLayout() {
   EditColor->setReadOnly(true);
   EditColor->setText(QStringLiteral("#ffffff"));
   ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 913, 4, 33, 24);
-  LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 92, 15);
+  // Wider than the 92 pixels its texts need in an 8-point font: "Xr = 1920 , Yr = 1080"
+  // must be readable with the desktop's default font too, and the strip has the room.
+  LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 150, 15);
   LabelColor->setText(QStringLiteral("X : 1200 , Y :  1200"));
   const QWidget* const order[] = {BtnEXIT,    BtnMeasure,  BtnDetectObject, BtnSetting,
                                   BtnColor,   BtnMinimize, EditColor,       BtnMultiObject,

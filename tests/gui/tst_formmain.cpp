@@ -47,7 +47,7 @@ class TestFormMain : public QObject {
     row("BtnEXIT", {676, 3, 75, 25}, "E&XIT", true);
     row("BtnAbout", {760, 3, 75, 25}, "About", true);
     row("EditColor", {848, 3, 56, 23}, "#ffffff", true);
-    row("LabelColor", {955, 8, 92, 15}, "X : 1200 , Y :  1200", true);
+    row("LabelColor", {955, 8, 150, 15}, "X : 1200 , Y :  1200", true);
     row("BtnSaveObj", {152, 56, 100, 25}, "Save Object", true);
     row("Button9", {1176, 16, 75, 25}, "Hide", true);
   }

@@ -48,7 +48,7 @@ class TestFormSetting : public QObject {
     QCOMPARE(s.CB_CaptureScreen->geometry(), QRect(16, 248, 20, 19));
     QVERIFY(s.CB_CaptureScreen->text().isEmpty());
     QCOMPARE(s.CB_SaveTransparent->text(), QStringLiteral("  Save Image Transparent"));
-    QCOMPARE(s.CB_SaveTransparent->geometry(), QRect(16, 339, 152, 19));
+    QCOMPARE(s.CB_SaveTransparent->pos(), QPoint(16, 339));
     QVERIFY(!s.captureOnEveryTool() && !s.saveTransparent());
     auto* label4 = s.findChild<QLabel*>(QStringLiteral("Label4"));
     QCOMPARE(label4->text().split(QLatin1Char('\n')).size(), 5);
