@@ -1,9 +1,19 @@
 // Tessaron: measure what is on the screen, in pixels.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QIcon>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #ifdef TESS_HAVE_XCB
 #include <xcb/xcb.h>
@@ -17,6 +27,49 @@
 
 namespace {
 
+// The exit status when the command line, not the program, is wrong.
+constexpr int kUsage = 2;
+
+// Reads the command line with only a core application: --help and --version must answer
+// on a machine without a display. Returns the exit status when there is nothing to run.
+std::optional<int> commandLine(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  QCoreApplication core(argc, argv);
+  QCommandLineParser parser;
+  // "-platform xcb" is one unknown option, not eight unknown letters.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(QStringLiteral(
+      "Measure what is on the screen, in pixels.\n\n"
+      "A slim toolbar docks at the top of the screen; Capture Screen freezes the screen into\n"
+      "an overlay on which you measure, detect objects, pick colours and save cut-outs.\n"
+      "It needs a desktop session (X11, or Windows)."));
+  // Our own help option: Qt's adds --help-all, which lists Qt's options, and this program
+  // takes no others.
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Displays this help."));
+  parser.addOption(help);
+  const QCommandLineOption version = parser.addVersionOption();
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "tessaron: %s\nTry 'tessaron --help'.\n", qPrintable(parser.errorText()));
+    return kUsage;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return EXIT_SUCCESS;
+  }
+  if (parser.isSet(version)) {
+    std::printf("tessaron %s\n", TESSARON_VERSION);
+    return EXIT_SUCCESS;
+  }
+  const QStringList extra = parser.positionalArguments();
+  if (!extra.isEmpty()) {
+    std::fprintf(stderr, "tessaron: unexpected argument '%s'\nTry 'tessaron --help'.\n",
+                 qPrintable(extra.constFirst()));
+    return kUsage;
+  }
+  return std::nullopt;
+}
+
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
@@ -24,10 +77,16 @@ bool envSet(const char* name) {
 
 // Qt aborts when it cannot reach a display; say what is wrong instead.
 bool displayAvailable(const char** why) {
+#ifdef _WIN32
+  (void)why;
+  return true;
+#else
   if (envSet("QT_QPA_PLATFORM")) return true;
   if (envSet("WAYLAND_DISPLAY") && !envSet("DISPLAY")) return true;
   if (!envSet("DISPLAY")) {
-    *why = "no display (DISPLAY is not set); Tessaron needs a desktop session";
+    *why =
+        "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Tessaron needs a desktop "
+        "session";
     return false;
   }
 #ifdef TESS_HAVE_XCB
@@ -40,22 +99,63 @@ bool displayAvailable(const char** why) {
   }
 #endif
   return true;
+#endif
+}
+
+// The walkthrough (scripts/demo) when this program runs from its build tree, else empty:
+// it shows the program at work on a virtual screen, which is what there is to offer on a
+// machine without a desktop.
+std::string walkthroughScript() {
+#ifdef __linux__
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::filesystem::path demo =
+      (exe.parent_path() / TESSARON_DEMO_FROM_BIN).lexically_normal();
+  if (::access(demo.c_str(), X_OK) == 0) return demo.string();
+#endif
+  return {};
+}
+
+int refuseWithoutDisplay(const char* why) {
+  const std::string demo = walkthroughScript();
+  if (demo.empty()) {
+    std::fprintf(stderr, "tessaron: %s\n", why);
+    return 2;
+  }
+  std::fprintf(stderr, "tessaron: %s; to watch it work on a virtual screen, run %s\n", why,
+               demo.c_str());
+#ifdef __linux__
+  if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) {
+    std::fputs("Run the walkthrough now? [y/N] ", stderr);
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y')) {
+      ::execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
+      std::perror("tessaron: cannot start the walkthrough");
+    }
+  }
+#endif
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> status = commandLine(argc, argv)) return *status;
   const char* why = nullptr;
-  if (!displayAvailable(&why)) {
-    std::fprintf(stderr, "tessaron: %s\n", why);
-    return 2;
-  }
-  // A file size limit reached while saving must fail the save, not kill the program.
+  if (!displayAvailable(&why)) return refuseWithoutDisplay(why);
+    // A file size limit reached while saving must fail the save, not kill the program.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaron"));
   QApplication::setApplicationVersion(QStringLiteral(TESSARON_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  // The launcher's name: Wayland and the X11 task bars match the window to it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TESSARON_APP_ID));
+  // Before any window exists, so that each one (and About) shows it.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaron.svg")));
 
   // The three windows, in this order; they live until the end.
   tess::TFormMain formMain(tess::createScreenSource(), tess::createDock());

@@ -9,10 +9,34 @@
 #ifdef TESS_HAVE_XCB
 #include "X11ScreenSource.h"
 #endif
+#ifdef _WIN32
+#include "WinScreenSource.h"
+#endif
 
 namespace tess {
 
+namespace {
+
+// Platforms on which QScreen::grabWindow(0) returns the screen itself. Elsewhere (Wayland
+// above all) it returns nothing or a black picture, and an overlay made of that would look
+// like a screen with nothing on it.
+bool qtCanReadScreen(const QString& platform) {
+  return platform == QLatin1String("xcb") || platform == QLatin1String("windows") ||
+         platform == QLatin1String("offscreen");
+}
+
+}  // namespace
+
 void QtScreenSource::grab(Raster& out) {
+  const QString platform = QGuiApplication::platformName();
+  if (!qtCanReadScreen(platform))
+    throw ScreenError(
+        QStringLiteral("The screen cannot be read on this desktop (Qt platform \"%1\"): it "
+                       "does not let programs read the screen directly.\n\nTessaron reads the "
+                       "screen through X11. Log in to an X11 session, or start Tessaron with "
+                       "QT_QPA_PLATFORM=xcb to run it under XWayland.")
+            .arg(platform)
+            .toStdString());
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) throw ScreenError("There is no screen to capture.");
   const QImage img = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
@@ -26,10 +50,14 @@ void QtScreenSource::grab(Raster& out) {
 }
 
 std::unique_ptr<ScreenSource> createScreenSource() {
+#ifdef _WIN32
+  return std::make_unique<WinScreenSource>();
+#else
 #ifdef TESS_HAVE_XCB
   if (auto x11 = X11ScreenSource::create()) return x11;
 #endif
   return std::make_unique<QtScreenSource>();
+#endif
 }
 
 }  // namespace tess

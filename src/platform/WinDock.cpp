@@ -1,22 +1,22 @@
 #include "WinDock.h"
 
-#include <shellapi.h>
+// <shellapi.h> uses the types <windows.h> declares, so it must come second.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <QWidget>
 
 namespace tess {
 
 struct WinDock::Record {
-  APPBARDATA data{};
+  APPBARDATA data{};  // uCallbackMessage stays 0: we take no appbar notifications
 };
 
-WinDock::WinDock() : record_(new Record) {}
+WinDock::WinDock() : record_(std::make_unique<Record>()) {}
 
-WinDock::~WinDock() {
-  undock();
-  delete record_;
-}
+WinDock::~WinDock() { undock(); }
 
 void WinDock::dock(QWidget* window, int height) {
   APPBARDATA& d = record_->data;
@@ -27,14 +27,15 @@ void WinDock::dock(QWidget* window, int height) {
     d.rc = RECT{0, 0, window->width(), height};
     filled_ = true;
   }
-  SHAppBarMessage(ABM_NEW, &d);
+  // A second ABM_NEW for a registered bar fails and changes nothing; skip it.
+  if (!docked_) SHAppBarMessage(ABM_NEW, &d);
   SHAppBarMessage(ABM_ACTIVATE, &d);
   SHAppBarMessage(ABM_SETPOS, &d);
   docked_ = true;
 }
 
 void WinDock::undock() {
-  if (!filled_) return;
+  if (!docked_) return;
   SHAppBarMessage(ABM_REMOVE, &record_->data);
   docked_ = false;
 }

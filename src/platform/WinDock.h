@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "Dock.h"
 
 namespace tess {
@@ -11,13 +13,15 @@ class WinDock : public Dock {
  public:
   WinDock();
   ~WinDock() override;
+  WinDock(const WinDock&) = delete;
+  WinDock& operator=(const WinDock&) = delete;
   void dock(QWidget* window, int height) override;
   void undock() override;
   bool isDocked() const override { return docked_; }
 
  private:
-  struct Record;
-  Record* record_;
+  struct Record;  // APPBARDATA, kept out of this header so that it needs no <windows.h>
+  std::unique_ptr<Record> record_;
   bool filled_ = false;
   bool docked_ = false;
 };

@@ -2,9 +2,12 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace tess {
 
-// "About": the product's name and version, fixed size, centred, kept above other windows.
+// "About": the product's icon, name and version, fixed size, centred, kept above other
+// windows.
 class TFormAbout : public QDialog {
   Q_OBJECT
  public:
@@ -12,6 +15,9 @@ class TFormAbout : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+
+ private:
+  QLabel* icon_;
 };
 
 }  // namespace tess

@@ -1,0 +1,14 @@
+#pragma once
+// Reads the primary screen through GDI: the screen's device context copied into a 32-bit
+// DIB section, whose bytes are already in our pixel order (blue first in memory).
+
+#include "ScreenSource.h"
+
+namespace tess {
+
+class WinScreenSource : public ScreenSource {
+ public:
+  void grab(Raster& out) override;
+};
+
+}  // namespace tess

@@ -1,0 +1,56 @@
+// A desktop on which Qt cannot read the screen (Wayland; here Qt's "minimal" platform,
+// which cannot either): Capture Screen has to say so, not freeze a picture of nothing.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QtTest>
+
+#include "Dock.h"
+#include "FormMain.h"
+#include "ScreenSource.h"
+
+using namespace tess;
+
+class ScreenUnreadable : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void grabRefusesAndLeavesThePictureAlone() {
+    Raster picture(3, 2, rgb(10, 20, 30));
+    const Raster before = picture;
+    const auto source = createScreenSource();
+    QString message;
+    try {
+      source->grab(picture);
+    } catch (const ScreenError& e) {
+      message = QString::fromStdString(e.what());
+    }
+    QVERIFY2(!message.isEmpty(), "grab() returned instead of throwing ScreenError");
+    QVERIFY2(message.contains(QLatin1String("cannot be read on this desktop")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("\"minimal\"")), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("QT_QPA_PLATFORM=xcb")), qPrintable(message));
+    QVERIFY(picture == before);
+  }
+
+  void captureReportsItOnce() {
+    TFormMain m(createScreenSource(), std::make_unique<NullDock>());
+    QStringList errors;
+    m.reportError = [&](const QString& text) { errors << text; };
+    m.show();
+    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be read on this desktop")),
+             qPrintable(errors.constFirst()));
+    QVERIFY(m.MyBitmapScreen().isEmpty());
+  }
+};
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "minimal");
+  QApplication app(argc, argv);
+  ScreenUnreadable test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screenunreadable.moc"
