@@ -410,8 +410,8 @@ class Desktop:
         return wid, g[:2]
 
     def tick_setting(self, name):
-        """Ticks one check box of the Setting dialog and puts the dialog away (minimised, so
-        it is in no capture). The box is read back from the screen before and after."""
+        """Ticks one check box of the Setting dialog and closes the dialog (closing only hides
+        it; it is then in no capture). The box is read back from the screen before and after."""
         wid, (ox, oy) = self.open_settings()
         bx, by, bw, bh = SETTING_BOXES[name]
         # The indicator is the square at the box's left end.
@@ -421,7 +421,10 @@ class Desktop:
         after = poll(lambda: self.screenshot().crop(box), lambda s: s != before, timeout=5)
         if after == before:
             raise HarnessError("the %s check box did not change on screen" % name)
-        self.x("xdotool", "windowminimize", str(wid))
+        # Closed through the window manager (Alt+F4), as a user would; minimising would take
+        # the main window along, since the dialog belongs to it.
+        self.x("xdotool", "windowactivate", "--sync", str(wid), check=False)
+        self.key("alt+F4")
         if poll(lambda: self.window("Setting", timeout=0), lambda v: v is None, timeout=5):
             raise HarnessError("the Setting dialog did not go away")
 
