@@ -16,7 +16,9 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,13 +66,33 @@ QByteArray contentsOf(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every name in the folder with its bytes (hidden ones included: that is where a temporary
+// file would be left); folders show as "/".
+QMap<QString, QByteArray> snapshotOf(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  for (const QString& name : namesIn(dir)) {
+    const QString path = dir + QLatin1Char('/') + name;
+    files[name] = QFileInfo(path).isDir() ? QByteArray("/") : contentsOf(path);
+  }
+  return files;
+}
+
 const QString kScreenFailure = QStringLiteral("The screen could not be read");
 const QString kEmptySlot = QStringLiteral("The selected object is empty");
 const QByteArray kOldBytes("old picture\0\x01\x02\xff", 15);
 
 // The ways a chosen file cannot be written. Each one must fail with a message naming the
 // file, leave the folder as it was and an existing file of that name byte for byte.
-enum class BadSave { MissingFolder, UnknownExtension, NoExtension, ExistingFolder, FileSizeLimit };
+enum class BadSave {
+  MissingFolder,
+  UnknownExtension,
+  NoExtension,
+  ExistingFolder,
+  FileSizeLimit,
+  NameTooLong,
+  FolderIsAFile,
+};
+constexpr int kBadSaveKinds = 7;
 
 // Sets up the folder for `kind` and returns the path the chooser gives.
 QString prepareBadSave(const QString& dir, BadSave kind) {
@@ -91,6 +113,13 @@ QString prepareBadSave(const QString& dir, BadSave kind) {
       QFile f(dir + QStringLiteral("/keep.bmp"));
       if (!f.exists() && f.open(QIODevice::WriteOnly)) f.write(kOldBytes);
       return f.fileName();
+    }
+    case BadSave::NameTooLong:  // longer than the 255 bytes a name may have
+      return dir + QLatin1Char('/') + QString(300, QLatin1Char('n')) + QStringLiteral(".png");
+    case BadSave::FolderIsAFile: {
+      QFile f(dir + QStringLiteral("/plain.png"));
+      if (!f.exists() && f.open(QIODevice::WriteOnly)) f.write(kOldBytes);
+      return f.fileName() + QStringLiteral("/cut.png");
     }
   }
   return {};
@@ -609,10 +638,9 @@ bool Soak::saveEvent() {
     }
     ++counts.saved;
   } else {
-    const BadSave kind = static_cast<BadSave>(pick(0, 4));
+    const BadSave kind = static_cast<BadSave>(pick(0, kBadSaveKinds - 1));
     const QString file = prepareBadSave(dir_, kind);
-    const QStringList prepared = namesIn(dir_);
-    const QByteArray old = contentsOf(file);
+    const QMap<QString, QByteArray> prepared = snapshotOf(dir_);
     log(QStringLiteral("save slot %1 to the bad path %2").arg(k).arg(file));
     m_.chooseSaveFile = [&] {
       asked = true;
@@ -626,7 +654,7 @@ bool Soak::saveEvent() {
       return false;
     if (f_.errors.size() != errors + 1)
       return fail(QStringLiteral("a save to %1 did not report one error").arg(file));
-    if (namesIn(dir_) != prepared || contentsOf(file) != old)
+    if (snapshotOf(dir_) != prepared)
       return fail(QStringLiteral("a failed save changed the folder"));
     ++(asked ? counts.badSaves : counts.emptySlots);
   }
@@ -762,6 +790,8 @@ class TestSoak : public QObject {
     QTest::newRow("no extension") << int(BadSave::NoExtension) << "extension";
     QTest::newRow("existing folder") << int(BadSave::ExistingFolder) << "folder";
     QTest::newRow("file size limit") << int(BadSave::FileSizeLimit) << "larger";
+    QTest::newRow("name too long") << int(BadSave::NameTooLong) << "too long";
+    QTest::newRow("folder is a file") << int(BadSave::FolderIsAFile) << "not a folder";
   }
   void saveFailuresReachTheUser() {
     QFETCH(int, kind);
@@ -772,8 +802,7 @@ class TestSoak : public QObject {
     detectBlock(m);
     QVERIFY(m.BtnSaveObj->isVisible());
     const QString file = prepareBadSave(dir.path(), static_cast<BadSave>(kind));
-    const QStringList names = namesIn(dir.path());
-    const QByteArray old = contentsOf(file);
+    const QMap<QString, QByteArray> before = snapshotOf(dir.path());
     m.chooseSaveFile = [&] { return std::optional<QString>(file); };
     if (static_cast<BadSave>(kind) == BadSave::FileSizeLimit)
       clickWithFileSizeLimit(m.BtnSaveObj);
@@ -781,8 +810,7 @@ class TestSoak : public QObject {
       m.BtnSaveObj->click();
     QCOMPARE(f.errors.size(), 1);
     QVERIFY2(f.errors[0].contains(file) && f.errors[0].contains(cause), qPrintable(f.errors[0]));
-    QCOMPARE(namesIn(dir.path()), names);
-    QCOMPARE(contentsOf(file), old);
+    QCOMPARE(snapshotOf(dir.path()), before);
     // The window goes on.
     detectBlock(m);
     const QString good = dir.filePath(QStringLiteral("good.png"));
