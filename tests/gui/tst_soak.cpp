@@ -192,6 +192,7 @@ class Soak {
   std::deque<QString> events_;
   QString why_;
   int saves_ = 0;
+  Shape* pressed_ = nullptr;
 
  public:
   // What the session did, to show it reached everything.
@@ -442,6 +443,7 @@ bool Soak::mouseEvent(int kind) {
 bool Soak::handleEvent() {
   const ToolState before = m_.state();
   Shape* h = chance(50) ? m_.ShapeX1Y1 : m_.ShapeX2Y2;
+  if (before.InReposition && pressed_) h = pressed_;  // it has the mouse grabbed
   // A drag under way mostly goes on; a shown handle is often taken.
   const int r = before.InReposition ? pick(15, 99) : h->isVisible() ? pick(0, 30) : pick(15, 99);
   const QPoint at = point();
@@ -449,6 +451,7 @@ bool Soak::handleEvent() {
   if (r < 15) {
     log(QStringLiteral("handle %1 down at (%2,%3)").arg(h->objectName()).arg(at.x()).arg(at.y()));
     m_.ControlMouseDown(h);
+    pressed_ = h;
   } else if (r < 85) {
     const bool shift = chance(20);
     log(QStringLiteral("handle %1 move to (%2,%3)%4")
