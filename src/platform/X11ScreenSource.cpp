@@ -1,17 +1,50 @@
 #include "X11ScreenSource.h"
 
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+#ifdef TESS_HAVE_XCB_DAMAGE
+#include <xcb/damage.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
+#include <QtMath>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace tess {
 
 namespace {
 
-xcb_connection_t* x11Connection() {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Windows we uncovered repaint on their Expose events; the read waits until nothing has
+// been drawn where we were for one frame at 60 Hz, and never longer than kRepaintBound.
+constexpr auto kQuietGap = milliseconds(16);
+constexpr auto kRepaintBound = milliseconds(100);
+// The window manager unmaps its frame of our window a moment after we unmap the window;
+// only a stuck window manager makes us wait this long.
+constexpr auto kFrameBound = milliseconds(250);
+constexpr auto kFramePollInterval = std::chrono::microseconds(500);
+
+struct Free {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, Free>;
+
+xcb_connection_t* qtConnection() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 ? x11->connection() : nullptr;
 }
@@ -25,12 +58,149 @@ int bitsPerPixel(xcb_connection_t* c, int depth) {
   return 0;
 }
 
+void roundTrip(xcb_connection_t* c) {
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool envOn(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// `rows` packed rows of w pixels into the raster from row `top` on (its rows may be
+// padded). Depth 24 leaves the alpha byte 0; it is set on the way, so each pixel is read
+// once.
+void copyOpaque(const Pixel* src, int w, int top, int rows, Raster& out) {
+  for (int y = 0; y < rows; ++y) {
+    const Pixel* s = src + static_cast<std::ptrdiff_t>(y) * w;
+    Pixel* d = out.row(top + y);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
+    for (; x + 8 <= w; x += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(a, alpha));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 4), _mm_or_si128(b, alpha));
+    }
+#endif
+    for (; x < w; ++x) d[x] = s[x] | kOpaque;
+  }
+}
+
+struct Box {
+  int left, top, right, bottom;
+  bool intersects(const Box& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+Box boxOf(const xcb_get_geometry_reply_t& g) {
+  const int border = 2 * g.border_width;
+  return {g.x, g.y, g.x + g.width + border, g.y + g.height + border};
+}
+
+bool intersectsAny(const Box& b, const std::vector<Box>& boxes) {
+  return std::any_of(boxes.begin(), boxes.end(), [&b](const Box& o) { return b.intersects(o); });
+}
+
+// The child of the root that holds each window: the window manager's frame, or the window
+// itself when nobody reparented it; 0 when the window is gone. A frame destroyed while we
+// walk up (the window manager letting go of a hidden window) sends the walk back to the
+// window, which is then a child of the root again.
+std::vector<xcb_window_t> rootChildren(xcb_connection_t* c, xcb_window_t root,
+                                       const std::vector<xcb_window_t>& windows) {
+  std::vector<xcb_window_t> wins = windows;
+  std::vector<bool> done(wins.size(), false);
+  for (int step = 0; step < 8; ++step) {
+    std::vector<xcb_query_tree_cookie_t> cookies(wins.size());
+    for (std::size_t i = 0; i < wins.size(); ++i)
+      if (!done[i]) cookies[i] = xcb_query_tree(c, wins[i]);
+    bool more = false;
+    for (std::size_t i = 0; i < wins.size(); ++i) {
+      if (done[i]) continue;
+      Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(c, cookies[i], nullptr));
+      if (!r) {
+        done[i] = wins[i] == windows[i];
+        wins[i] = done[i] ? 0 : windows[i];
+        more = more || !done[i];
+      } else if (r->parent == root || r->parent == XCB_NONE) {
+        done[i] = true;
+      } else {
+        wins[i] = r->parent;
+        more = true;
+      }
+    }
+    if (!more) break;
+  }
+  return wins;
+}
+
+// Those of `wins` that are still mapped.
+std::vector<xcb_window_t> stillMapped(xcb_connection_t* c, const std::vector<xcb_window_t>& wins) {
+  std::vector<xcb_get_window_attributes_cookie_t> cookies;
+  cookies.reserve(wins.size());
+  for (xcb_window_t w : wins) cookies.push_back(xcb_get_window_attributes(c, w));
+  std::vector<xcb_window_t> mapped;
+  for (std::size_t i = 0; i < wins.size(); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(c, cookies[i], nullptr));
+    if (r && r->map_state != XCB_MAP_STATE_UNMAPPED) mapped.push_back(wins[i]);
+  }
+  return mapped;
+}
+
 }  // namespace
 
 std::unique_ptr<X11ScreenSource> X11ScreenSource::create() {
-  xcb_connection_t* c = x11Connection();
-  if (!c) return nullptr;
-  return std::unique_ptr<X11ScreenSource>(new X11ScreenSource(c));
+  xcb_connection_t* qt = qtConnection();
+  if (!qt) return nullptr;
+  // A connection of our own (to the display Qt uses, named by DISPLAY): the events the
+  // capture waits for must not end up in Qt's queue.
+  int screenNumber = 0;
+  xcb_connection_t* own = xcb_connect(nullptr, &screenNumber);
+  if (!own || xcb_connection_has_error(own)) {
+    if (own) xcb_disconnect(own);
+    return nullptr;
+  }
+  std::unique_ptr<X11ScreenSource> s(new X11ScreenSource(qt, own));
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(own));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return nullptr;
+  s->root_ = it.data->root;
+  s->rootDepth_ = it.data->root_depth;
+  s->bitsPerPixel_ = bitsPerPixel(own, s->rootDepth_);
+
+  s->shmRefused_ = envOn("TESSARON_X11_NO_SHM");
+  xcb_prefetch_extension_data(own, &xcb_shm_id);
+#ifdef TESS_HAVE_XCB_DAMAGE
+  xcb_prefetch_extension_data(own, &xcb_damage_id);
+#endif
+  if (!s->shmRefused_) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(own, &xcb_shm_id);
+    Reply<xcb_shm_query_version_reply_t> v(
+        ext && ext->present ? xcb_shm_query_version_reply(own, xcb_shm_query_version(own), nullptr)
+                            : nullptr);
+    s->shmRefused_ = !v;
+  }
+#ifdef TESS_HAVE_XCB_DAMAGE
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(own, &xcb_damage_id);
+  if (damage && damage->present) {
+    // The server takes no other DAMAGE request from a client before this one.
+    Reply<xcb_damage_query_version_reply_t> v(
+        xcb_damage_query_version_reply(own, xcb_damage_query_version(own, 1, 1), nullptr));
+    if (v) s->damageEvent_ = damage->first_event;
+  }
+#endif
+  return s;
+}
+
+X11ScreenSource::X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own)
+    : qt_(qt), conn_(own) {}
+
+X11ScreenSource::~X11ScreenSource() {
+  dropSegment();
+  xcb_disconnect(conn_);
 }
 
 void X11ScreenSource::grab(Raster& out) {
@@ -42,33 +212,290 @@ void X11ScreenSource::grab(Raster& out) {
   const int x = qRound(g.x() * dpr), y = qRound(g.y() * dpr);
   const int w = qRound(g.width() * dpr), h = qRound(g.height() * dpr);
 
-  xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
-  if (!root || bitsPerPixel(conn_, root->root_depth) != 32) {
+  const auto start = Clock::now();
+  settle();
+  report_.settle = Clock::now() - start;
+  if (bitsPerPixel_ != 32) {
     QtScreenSource().grab(out);  // an unusual visual: let Qt convert it
     return;
   }
-  xcb_generic_error_t* err = nullptr;
-  auto cookie = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root->root, static_cast<int16_t>(x),
-                              static_cast<int16_t>(y), static_cast<uint16_t>(w),
-                              static_cast<uint16_t>(h), ~0u);
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(conn_, cookie, &err);
-  if (!reply) {
+  read(x, y, w, h, out);
+}
+
+void X11ScreenSource::read(int x, int y, int w, int h, Raster& out) {
+  const auto start = Clock::now();
+  const bool shared = !shmRefused_ && readShared(x, y, w, h, out);
+  if (!shared) readPlain(x, y, w, h, out);
+  report_.sharedMemory = shared;
+  report_.read = Clock::now() - start;
+}
+
+// Waits until the screen shows what is under our hidden windows.
+//
+// Three steps, each cheap when there is nothing to wait for:
+//  1. a round trip on Qt's connection: the server has processed the unmap Qt sent, and has
+//     painted the root background where we were;
+//  2. the window manager's frames of our hidden windows are unmapped (it does that when it
+//     sees our unmap; until then a frame still shows the old overlay);
+//  3. if another client's window lies where our hidden windows were, it got an Expose event
+//     and repaints: watch the root with DAMAGE and read once nothing has been drawn there
+//     for kQuietGap, at most kRepaintBound. X has no "repaint done" to wait for, and a fixed
+//     sleep would cost every capture that much; with no window under ours (the full-screen
+//     overlay over a desktop background) this step costs nothing.
+void X11ScreenSource::settle() {
+  report_.waitedForFrames = report_.waitedForRepaints = false;
+  roundTrip(qt_);
+
+  // Our windows, and where the hidden ones were (Qt keeps their geometry; the window
+  // manager may be destroying their frames as we look).
+  std::vector<xcb_window_t> ours;
+  std::vector<bool> hidden;
+  std::vector<Box> uncovered;
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (!w->handle()) continue;  // never shown: no X window
+    ours.push_back(static_cast<xcb_window_t>(w->winId()));
+    hidden.push_back(!w->isVisible());
+    if (!hidden.back()) continue;
+    const qreal dpr = w->devicePixelRatio();
+    const QRect f = w->frameGeometry();
+    uncovered.push_back({qFloor(f.left() * dpr), qFloor(f.top() * dpr),
+                         qCeil((f.right() + 1) * dpr), qCeil((f.bottom() + 1) * dpr)});
+  }
+  const std::vector<xcb_window_t> tops = rootChildren(conn_, root_, ours);
+
+  std::vector<xcb_window_t> frames;
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (hidden[i] && tops[i] && tops[i] != ours[i]) frames.push_back(tops[i]);
+  frames = stillMapped(conn_, frames);
+  if (!frames.empty()) {
+    report_.waitedForFrames = true;
+    const auto bound = Clock::now() + kFrameBound;
+    while (!frames.empty() && Clock::now() < bound) {
+      std::this_thread::sleep_for(kFramePollInterval);
+      frames = stillMapped(conn_, frames);
+    }
+  }
+  if (uncovered.empty()) return;
+
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr));
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<xcb_window_t> others;
+  for (int i = 0; i < count; ++i)
+    if (std::find(tops.begin(), tops.end(), children[i]) == tops.end())
+      others.push_back(children[i]);
+  std::vector<xcb_get_window_attributes_cookie_t> attrs;
+  std::vector<xcb_get_geometry_cookie_t> geoms;
+  for (xcb_window_t w : others) {
+    attrs.push_back(xcb_get_window_attributes(conn_, w));
+    geoms.push_back(xcb_get_geometry(conn_, w));
+  }
+  bool exposed = false;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(conn_, attrs[i], nullptr));
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_, geoms[i], nullptr));
+    if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+        a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && intersectsAny(boxOf(*g), uncovered))
+      exposed = true;
+  }
+  if (!exposed) return;
+  report_.waitedForRepaints = true;
+
+#ifdef TESS_HAVE_XCB_DAMAGE
+  if (damageEvent_) {
+    // Created per capture: a damage object left on the root would make the server track
+    // every drawing on the desktop for as long as we run.
+    const xcb_damage_damage_t damage = xcb_generate_id(conn_);
+    xcb_damage_create(conn_, damage, root_, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+    xcb_flush(conn_);
+    const auto bound = Clock::now() + kRepaintBound;
+    auto last = Clock::now();
+    const int fd = xcb_get_file_descriptor(conn_);
+    for (;;) {
+      while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+        if ((ev->response_type & 0x7f) == damageEvent_ + XCB_DAMAGE_NOTIFY) {
+          const auto* n = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
+          if (n->damage == damage) {
+            const Box area{n->area.x, n->area.y, n->area.x + n->area.width,
+                           n->area.y + n->area.height};
+            if (intersectsAny(area, uncovered)) last = Clock::now();
+            // Emptied, the next drawing anywhere is reported again. (BoundingBox, not
+            // NonEmpty: a NonEmpty report names the whole root as its area.)
+            xcb_damage_subtract(conn_, damage, XCB_NONE, XCB_NONE);
+            xcb_flush(conn_);
+          }
+        }
+        std::free(ev);  // errors and anything else: not ours to act on
+      }
+      const auto until = std::min(last + kQuietGap, bound);
+      const auto now = Clock::now();
+      if (now >= until || xcb_connection_has_error(conn_)) break;
+      const auto ms = std::chrono::ceil<milliseconds>(until - now).count();
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(ms));
+    }
+    xcb_damage_destroy(conn_, damage);
+    xcb_flush(conn_);
+    return;
+  }
+#endif
+  std::this_thread::sleep_for(milliseconds(60));  // no DAMAGE to watch: a fixed moment
+}
+
+// The screen is read in bands of bandRows_ rows, two requests in flight: the server copies
+// band k+1 while we copy band k out, and the memory for them is a few megabytes instead
+// of a whole frame (at 4K a fresh 33 MB buffer costs more in page faults than the read).
+namespace {
+
+struct Bands {
+  int height, rows, count;
+  Bands(int h, int band) : height(h), rows(band > 0 ? std::min(band, h) : h) {
+    count = rows > 0 ? (h + rows - 1) / rows : 0;
+  }
+  int top(int k) const { return k * rows; }
+  int rowsOf(int k) const { return std::min(rows, height - k * rows); }
+};
+
+}  // namespace
+
+bool X11ScreenSource::readShared(int x, int y, int w, int h, Raster& out) {
+  const Bands bands(h, bandRows_);
+  const std::size_t bandBytes =
+      static_cast<std::size_t>(w) * static_cast<std::size_t>(bands.rows) * 4;
+  const int buffers = bands.count > 1 ? 2 : 1;
+  if (!ensureSegment(bandBytes * buffers)) return false;
+
+  xcb_shm_get_image_cookie_t cookies[2] = {};
+  auto request = [&](int k) {
+    cookies[k % 2] = xcb_shm_get_image(
+        conn_, root_, static_cast<int16_t>(x), static_cast<int16_t>(y + bands.top(k)),
+        static_cast<uint16_t>(w), static_cast<uint16_t>(bands.rowsOf(k)), ~0u,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, static_cast<uint32_t>((k % 2) * bandBytes));
+    xcb_flush(conn_);
+  };
+  for (int k = 0; k < std::min(buffers, bands.count); ++k) request(k);
+  for (int k = 0; k < bands.count; ++k) {
+    xcb_generic_error_t* err = nullptr;
+    Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(conn_, cookies[k % 2], &err));
+    const std::size_t bytes = static_cast<std::size_t>(w) * bands.rowsOf(k) * 4;
+    if (!r || r->depth != rootDepth_ || r->size < bytes) {
+      if (k + 1 < bands.count) xcb_discard_reply(conn_, cookies[(k + 1) % 2].sequence);
+      // A rectangle off the screen fails the plain read the same way, which says so; any
+      // other error is the server refusing the segment.
+      const bool badRectangle = err && err->error_code == XCB_MATCH;
+      std::free(err);
+      if (!badRectangle) refuseSharedMemory();
+      if (k > 0) out.reshape(0, 0);  // not half a picture, whatever the plain read does
+      return false;
+    }
+    if (k == 0) out.reshape(w, h);
+    const auto* src =
+        reinterpret_cast<const Pixel*>(static_cast<const char*>(shmAddr_) + (k % 2) * bandBytes);
+    copyOpaque(src, w, bands.top(k), bands.rowsOf(k), out);
+    if (k + 2 < bands.count) request(k + 2);
+  }
+  return true;
+}
+
+void X11ScreenSource::readPlain(int x, int y, int w, int h, Raster& out) {
+  const Bands bands(h, bandRows_);
+  xcb_get_image_cookie_t cookies[2] = {};
+  auto request = [&](int k) {
+    cookies[k % 2] = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(x),
+                                   static_cast<int16_t>(y + bands.top(k)), static_cast<uint16_t>(w),
+                                   static_cast<uint16_t>(bands.rowsOf(k)), ~0u);
+    xcb_flush(conn_);
+  };
+  for (int k = 0; k < std::min(2, bands.count); ++k) request(k);
+  for (int k = 0; k < bands.count; ++k) {
+    xcb_generic_error_t* err = nullptr;
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(conn_, cookies[k % 2], &err));
+    const int len = r ? xcb_get_image_data_length(r.get()) : 0;
+    if (!r || len < 0 ||
+        static_cast<std::size_t>(len) < static_cast<std::size_t>(w) * bands.rowsOf(k) * 4) {
+      if (k + 1 < bands.count) xcb_discard_reply(conn_, cookies[(k + 1) % 2].sequence);
+      std::free(err);
+      // Half a new picture over the old one is neither: none is left. Failing on the first
+      // band leaves the previous capture as it was.
+      if (k > 0) out.reshape(0, 0);
+      throw ScreenError(r ? "The X server returned a short screen image."
+                          : "The X server refused to give the screen's pixels.");
+    }
+    if (k == 0) out.reshape(w, h);
+    copyOpaque(reinterpret_cast<const Pixel*>(xcb_get_image_data(r.get())), w, bands.top(k),
+               bands.rowsOf(k), out);
+    if (k + 2 < bands.count) request(k + 2);
+  }
+}
+
+// One segment for two bands of the screen's width, kept from capture to capture.
+bool X11ScreenSource::ensureSegment(std::size_t bytes) {
+  if (shmAddr_ && shmSize_ == bytes) return true;
+  dropSegment();
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) {
+    refuseSharedMemory();
+    return false;
+  }
+  void* addr = shmat(id, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    refuseSharedMemory();
+    return false;
+  }
+#ifdef MADV_POPULATE_WRITE
+  // Our page tables for the whole segment in one call instead of a fault per page on the
+  // first copy (best effort: kernels before 5.14 refuse it).
+  madvise(addr, bytes, MADV_POPULATE_WRITE);
+#endif
+  const xcb_shm_seg_t seg = xcb_generate_id(conn_);
+  xcb_generic_error_t* err = xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, id, 0));
+  // Marked for removal as soon as the server has it (or has refused it): the segment
+  // disappears with the last detach, also when we crash.
+  shmctl(id, IPC_RMID, nullptr);
+  if (err) {  // a remote display, or a server that may not read our memory
     std::free(err);
-    throw ScreenError("The X server refused to give the screen's pixels.");
+    shmdt(addr);
+    refuseSharedMemory();
+    return false;
   }
-  const auto* src = reinterpret_cast<const Pixel*>(xcb_get_image_data(reply));
-  const int len = xcb_get_image_data_length(reply);
-  if (len < w * h * 4) {
-    std::free(reply);
-    throw ScreenError("The X server returned a short screen image.");
+  shmSeg_ = seg;
+  shmAddr_ = addr;
+  shmSize_ = bytes;
+
+  // A server in another IPC namespace (a container) can attach a different segment that
+  // happens to have our id, and then writes its pixels there. Two patterns in our memory
+  // that a read of four pixels leaves both unchanged mean exactly that.
+  auto* p = static_cast<std::uint32_t*>(shmAddr_);
+  for (std::uint32_t pattern : {0xa5a5a5a5u, 0x5a5a5a5au}) {
+    std::fill(p, p + 4, pattern);
+    Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+        conn_,
+        xcb_shm_get_image(conn_, root_, 0, 0, 4, 1, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0),
+        nullptr));
+    if (!r) break;
+    if (!std::all_of(p, p + 4, [pattern](std::uint32_t v) { return v == pattern; })) return true;
   }
-  out.reshape(w, h);
-  for (int y = 0; y < h; ++y) {
-    const Pixel* s = src + static_cast<std::ptrdiff_t>(y) * w;
-    Pixel* d = out.row(y);
-    for (int x = 0; x < w; ++x) d[x] = s[x] | kOpaque;  // depth 24 leaves alpha 0
-  }
-  std::free(reply);
+  refuseSharedMemory();
+  return false;
+}
+
+void X11ScreenSource::dropSegment() {
+  if (!shmAddr_) return;
+  xcb_shm_detach(conn_, shmSeg_);
+  xcb_flush(conn_);
+  shmdt(shmAddr_);
+  shmAddr_ = nullptr;
+  shmSize_ = 0;
+  shmSeg_ = 0;
+}
+
+void X11ScreenSource::refuseSharedMemory() {
+  shmRefused_ = true;
+  dropSegment();
 }
 
 }  // namespace tess

@@ -1,7 +1,21 @@
 #pragma once
-// Reads the root window straight from the X server: one request, the pixels as they are.
+// Reads the root window straight from the X server, in bands of rows with two requests in
+// flight: through a small shared-memory segment where the server offers one (MIT-SHM),
+// with plain GetImage requests otherwise (a remote display, or a server that refuses the
+// segment; the refusal is remembered).
+//
+// Before reading it makes sure our own hidden windows are off the screen and that the
+// windows they uncovered have repainted, so a capture taken from the overlay shows the
+// desktop and not the previous frozen picture.
+//
+// TESSARON_X11_NO_SHM=1 (read once, when the reader is created) forces the plain path; it
+// is a diagnostic switch for comparing the two paths.
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ScreenSource.h"
 
@@ -13,11 +27,52 @@ class X11ScreenSource : public ScreenSource {
  public:
   // Null when the application does not run on X11.
   static std::unique_ptr<X11ScreenSource> create();
+  ~X11ScreenSource() override;
+  X11ScreenSource(const X11ScreenSource&) = delete;
+  X11ScreenSource& operator=(const X11ScreenSource&) = delete;
+
   void grab(Raster& out) override;
 
+  // How the last grab went, for tests and benchmarks.
+  struct Report {
+    bool sharedMemory = false;  // the pixels came through the shared segment
+    bool waitedForFrames = false;
+    bool waitedForRepaints = false;
+    std::chrono::nanoseconds settle{0};  // from the start of grab until the read begins
+    std::chrono::nanoseconds read{0};    // the request and the copy into the raster
+  };
+  const Report& lastReport() const { return report_; }
+  // False once the server has refused shared memory (or it was switched off).
+  bool sharedMemoryAvailable() const { return !shmRefused_; }
+  // Address of the shared segment, to check that it is kept between captures.
+  const void* sharedSegment() const { return shmAddr_; }
+
+  // Reads the rectangle without waiting for anything: the benchmarks time the read alone.
+  void read(int x, int y, int w, int h, Raster& out);
+  // Rows per request; 0 reads the whole rectangle with one request (benchmarks compare).
+  void setBandRows(int rows) { bandRows_ = rows; }
+
  private:
-  explicit X11ScreenSource(xcb_connection_t* c) : conn_(c) {}
-  xcb_connection_t* conn_;
+  X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own);
+  void settle();
+  bool readShared(int x, int y, int w, int h, Raster& out);
+  void readPlain(int x, int y, int w, int h, Raster& out);
+  bool ensureSegment(std::size_t bytes);
+  void dropSegment();
+  void refuseSharedMemory();
+
+  xcb_connection_t* qt_;    // Qt's connection: only to know the server has seen our unmap
+  xcb_connection_t* conn_;  // ours: its events (damage, frames unmapping) are ours to read
+  std::uint32_t root_ = 0;
+  int rootDepth_ = 0;
+  int bitsPerPixel_ = 0;
+  bool shmRefused_ = false;
+  std::uint32_t shmSeg_ = 0;
+  void* shmAddr_ = nullptr;
+  std::size_t shmSize_ = 0;
+  std::uint8_t damageEvent_ = 0;  // 0: no DAMAGE extension
+  int bandRows_ = 128;
+  Report report_;
 };
 
 }  // namespace tess

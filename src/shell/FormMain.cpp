@@ -416,25 +416,20 @@ void TFormMain::BtnAboutClick() {
 // Capture and tool buttons
 
 void TFormMain::grabScreen() {
-  // Out of the picture first: hidden, and the server has unmapped us before we read.
+  // Out of the picture first. The X11 reader itself waits until the server has unmapped us
+  // and the windows we uncovered have repainted, for as long as that takes and no longer.
   setWindowOpacity(0.0);
   hide();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    // Windows that were under the overlay repaint themselves once it is gone; give them
-    // a moment (the server repaints the root background at once).
-    QThread::msleep(60);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
   ImageMain->setVisible(true);
   ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
   screen_->grab(capture_);
-  overlay_.load(capture_);
-  saveObj_ = capture_;
+  timingMark("screen-read");
   overlayPen_ = linePixel();
 }
 
 void TFormMain::BtnCaptureClick() {
+  timingMark("capture-click");
   setStayOnTop(false);
   move(0, y());
   if (st_.MyTool == kToolNone) st_.MyTool = kToolMeasure;
@@ -455,9 +450,9 @@ void TFormMain::BtnCaptureClick() {
   } catch (...) {
     failure = std::current_exception();
   }
-  // Whatever happened, the window comes back as the full-screen overlay.
-  if (capture_.isEmpty()) overlay_.load(capture_);
-  ImageMain->update();
+  // Whatever happened, the window comes back as the full-screen overlay. It is mapped
+  // before the pictures are copied: the window manager does its part of showing it while
+  // we copy, and the paint comes from the event loop, after the copies.
   resize(screenWidth(), screenHeight());
   show();
   setWindowOpacity(1.0);
@@ -469,6 +464,14 @@ void TFormMain::BtnCaptureClick() {
   BtnColor->setEnabled(true);
   raise();
   activateWindow();
+  if (!failure) {
+    // Same size as last time: both copies reuse their buffers (no fresh pages to fault in).
+    overlay_.load(capture_);
+    saveObj_ = capture_;
+  } else if (capture_.isEmpty()) {
+    overlay_.load(capture_);
+  }
+  ImageMain->update();
   if (failure) std::rethrow_exception(failure);
 }
 

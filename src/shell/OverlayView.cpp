@@ -1,16 +1,82 @@
 #include "OverlayView.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tess {
+
+namespace {
+
+const char* timingTarget() {
+  const char* v = std::getenv("TESSARON_TIMING");
+  return v && *v ? v : nullptr;
+}
+
+std::FILE* timingFile() {
+  static std::FILE* const f = [] {
+    const char* t = timingTarget();
+    if (!t || std::strcmp(t, "1") == 0 || std::strcmp(t, "-") == 0) return stderr;
+    std::FILE* file = std::fopen(t, "a");
+    return file ? file : stderr;
+  }();
+  return f;
+}
+
+// Marks "flushed <window>" once a window's repaint, flush to the server included, is over:
+// a queued call runs after the event that painted and flushed. That is how the script sees
+// the docked strip on the screen, which has no paint handler of its own.
+class FlushMarker : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Paint || pending_ || !o->isWidgetType()) return false;
+    pending_ = true;
+    const QByteArray name = static_cast<QWidget*>(o)->window()->objectName().toUtf8();
+    QMetaObject::invokeMethod(
+        this,
+        [this, name] {
+          pending_ = false;
+          timingMark("flushed", name.constData());
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  bool pending_ = false;
+};
+
+}  // namespace
+
+extern const bool kTimingOn = timingTarget() != nullptr;
+
+void timingWrite(const char* what, const char* detail) {
+  // steady_clock is CLOCK_MONOTONIC on Linux: the clock of Python's time.monotonic_ns().
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+  std::FILE* f = timingFile();
+  std::fprintf(f, "tessaron-timing %lld %s%s%s\n", ns, what, detail ? " " : "",
+               detail ? detail : "");
+  std::fflush(f);
+}
 
 OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
+  static bool flushMarker = false;
+  if (kTimingOn && !flushMarker && QCoreApplication::instance()) {
+    flushMarker = true;
+    QCoreApplication::instance()->installEventFilter(new FlushMarker(QCoreApplication::instance()));
+  }
 }
 
 void OverlayView::setPicture(const Raster* picture) {
@@ -34,6 +100,7 @@ void OverlayView::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   if (!picture_ || picture_->isEmpty()) {
     p.fillRect(e->rect(), Qt::black);
+    timingMark("paint", "empty");
     return;
   }
   // Wrap the raster without copying; the device pixel ratio makes one raster pixel one
@@ -51,6 +118,11 @@ void OverlayView::paintEvent(QPaintEvent* e) {
   const QRegion outside = QRegion(target) - QRegion(shown.toAlignedRect());
   for (const QRect& r : outside) p.fillRect(r, Qt::black);
   emit painted();
+  if (kTimingOn) {
+    char area[48];
+    std::snprintf(area, sizeof area, "%dx%d", target.width(), target.height());
+    timingWrite("paint", area);
+  }
 }
 
 QPoint OverlayView::devicePoint(const QPointF& p) const {
@@ -65,6 +137,7 @@ void OverlayView::mousePressEvent(QMouseEvent* e) {
 }
 
 void OverlayView::mouseMoveEvent(QMouseEvent* e) {
+  timingMark("move");
   const QPoint d = devicePoint(e->position());
   emit mouseMove(e->modifiers(), d.x(), d.y());
 }
