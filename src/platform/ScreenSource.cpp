@@ -27,7 +27,7 @@ bool qtCanReadScreen(const QString& platform) {
 
 }  // namespace
 
-void QtScreenSource::grab(Raster& out) {
+void QtScreenSource::checkReadable() const {
   const QString platform = QGuiApplication::platformName();
   if (!qtCanReadScreen(platform))
     throw ScreenError(
@@ -37,6 +37,10 @@ void QtScreenSource::grab(Raster& out) {
                        "QT_QPA_PLATFORM=xcb to run it under XWayland.")
             .arg(platform)
             .toStdString());
+}
+
+void QtScreenSource::grab(Raster& out) {
+  checkReadable();
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) throw ScreenError("There is no screen to capture.");
   const QImage img = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);

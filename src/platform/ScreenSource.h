@@ -19,6 +19,9 @@ class ScreenSource {
   // Fills `out` with the primary screen at its size in device pixels, one captured pixel
   // per screen pixel. Throws ScreenError when the screen cannot be read.
   virtual void grab(Raster& out) = 0;
+  // Throws ScreenError, saying why, when this desktop does not let the screen be read at
+  // all; checked before the window gets out of the way, so nothing changes then.
+  virtual void checkReadable() const {}
 };
 
 // The best reader for this desktop: X11 directly where we run on X11, Qt's otherwise.
@@ -28,6 +31,7 @@ std::unique_ptr<ScreenSource> createScreenSource();
 class QtScreenSource : public ScreenSource {
  public:
   void grab(Raster& out) override;
+  void checkReadable() const override;
 };
 
 }  // namespace tess

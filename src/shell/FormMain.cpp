@@ -72,9 +72,11 @@ TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock>
     QMessageBox::critical(this, QStringLiteral("Tessaron"), message);
   };
   chooseSaveFile = [this]() -> std::optional<QString> {
+    if (!lastSaveFile_.isEmpty()) SaveDialog1->selectFile(lastSaveFile_);  // the last name
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
       return std::nullopt;
-    return SaveDialog1->selectedFiles().constFirst();
+    lastSaveFile_ = SaveDialog1->selectedFiles().constFirst();
+    return lastSaveFile_;
   };
   FormCreate();
 }
@@ -182,6 +184,11 @@ void TFormMain::buildLayout() {
   SaveDialog1->setNameFilters({QStringLiteral(".png (*.png)"), QStringLiteral(".jpg (*.jpg)"),
                                QStringLiteral(".bmp (*.bmp)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
+  // A name typed without an extension takes the chosen type's: ".jpg" gives "x.jpg".
+  connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+    const qsizetype dot = filter.indexOf(QLatin1String("(*."));
+    if (dot >= 0) SaveDialog1->setDefaultSuffix(filter.mid(dot + 3).chopped(1));
+  });
 }
 
 void TFormMain::connectHandlers() {
@@ -429,6 +436,9 @@ void TFormMain::grabScreen() {
 }
 
 void TFormMain::BtnCaptureClick() {
+  // A desktop that does not let us read the screen at all: say so, and leave the strip as
+  // it is rather than freezing a picture of nothing.
+  screen_->checkReadable();
   timingMark("capture-click");
   setStayOnTop(false);
   move(0, y());

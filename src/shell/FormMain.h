@@ -154,6 +154,7 @@ class TFormMain : public QWidget {
   Raster saveObj_;   // the picture of ImageSaveObj
   Pixel overlayPen_ = rgb(0, 0, 255);
   bool stayOnTop_ = false;
+  QString lastSaveFile_;
   bool destroyed_ = false;
 };
 

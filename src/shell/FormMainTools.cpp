@@ -205,8 +205,7 @@ void TFormMain::ControlMouseMove(Shape* sender, Qt::KeyboardModifiers shift) {
   if (!applyHandleMove(st_, handleOf(sender), pos, cursorDevicePos(),
                        shift.testFlag(Qt::ShiftModifier)))
     return;
-  QGuiApplication::setOverrideCursor(Qt::SizeFDiagCursor);
-  QGuiApplication::changeOverrideCursor(Qt::SizeFDiagCursor);
+  if (!QGuiApplication::overrideCursor()) QGuiApplication::setOverrideCursor(Qt::SizeFDiagCursor);
   placeDevice(sender, pos.X, pos.Y);
   placeDevice(BtnSaveObj, st_.Tool2_XMax - qRound(BtnSaveObj->width() * scale()) - 10,
               st_.Tool2_YMax + 30);

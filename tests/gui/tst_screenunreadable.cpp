@@ -43,6 +43,10 @@ class ScreenUnreadable : public QObject {
     QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be read on this desktop")),
              qPrintable(errors.constFirst()));
     QVERIFY(m.MyBitmapScreen().isEmpty());
+    // No overlay of nothing: the strip stays as it was and the tools stay off.
+    QCOMPARE(m.size(), QSize(1110, 32));
+    QVERIFY(!m.state().MyIsLoad);
+    QVERIFY(!m.BtnMeasure->isEnabled());
   }
 };
 
