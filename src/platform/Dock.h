@@ -16,6 +16,10 @@ class Dock {
   // Gives the strip back. Withdrawing a dock that is not there changes nothing.
   virtual void undock() = 0;
   virtual bool isDocked() const = 0;
+  // Makes `window` a panel (the strip: kept at the screen's edge, above the work area it
+  // reserves) or an ordinary window (the overlay, a minimised strip in the task bar).
+  // Takes effect the next time the window is shown; call it while the window is hidden.
+  virtual void setPanel(QWidget* /*window*/, bool /*panel*/) {}
 };
 
 // For desktops with neither struts nor an appbar: the strip is an ordinary window.

@@ -53,6 +53,15 @@ void QtScreenSource::grab(Raster& out) {
   }
 }
 
+QRect primaryScreenDeviceRect() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  // Qt 6 keeps a screen's top-left corner in device pixels and scales only its size.
+  const qreal dpr = screen->devicePixelRatio();
+  const QRect g = screen->geometry();
+  return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
+}
+
 std::unique_ptr<ScreenSource> createScreenSource() {
 #ifdef _WIN32
   return std::make_unique<WinScreenSource>();

@@ -1,22 +1,48 @@
 #include "X11Dock.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
 
+#include "ScreenSource.h"
+
 namespace tess {
+
+namespace {
+
+// Qt's xcb plugin reads this dynamic property for _NET_WM_WINDOW_TYPE whenever it sets the
+// window's flags (values of its own window-type enumeration).
+constexpr char kQtWindowTypeProperty[] = "_q_xcb_wm_window_type";
+constexpr int kQtTypeNormal = 0x000001;
+constexpr int kQtTypeDock = 0x000004;
+
+}  // namespace
 
 std::unique_ptr<X11Dock> X11Dock::create() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return nullptr;
   return std::unique_ptr<X11Dock>(new X11Dock(x11->connection()));
+}
+
+X11Dock::X11Dock(xcb_connection_t* c) : conn_(c) {
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_shape_id);
+  haveShape_ = ext && ext->present;
+}
+
+X11Dock::~X11Dock() {
+  if (keeper_) {
+    xcb_destroy_window(conn_, keeper_);
+    xcb_flush(conn_);
+  }
 }
 
 std::uint32_t X11Dock::atom(const char* name) {
@@ -27,12 +53,29 @@ std::uint32_t X11Dock::atom(const char* name) {
   return a;
 }
 
+std::uint32_t X11Dock::strutWindow() const {
+  if (!docked_) return 0;
+  return haveShape_ ? keeper_ : window_;
+}
+
+void X11Dock::setPanel(QWidget* window, bool panel) {
+  window->winId();  // make sure the native window exists
+  QWindow* w = window->windowHandle();
+  if (!w) return;
+  // For Qt: whenever it (re)creates the window or sets its flags it writes this type.
+  w->setProperty(kQtWindowTypeProperty, panel ? kQtTypeDock : kQtTypeNormal);
+  // For the window manager, now: it reads the type when the window is next mapped.
+  std::uint32_t types[2] = {atom(panel ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_NORMAL"),
+                            atom("_NET_WM_WINDOW_TYPE_NORMAL")};
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, static_cast<std::uint32_t>(w->winId()),
+                      atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, panel ? 2 : 1, types);
+  xcb_flush(conn_);
+}
+
 void X11Dock::dock(QWidget* window, int height) {
   window->winId();  // make sure the native window exists
   if (widget_ != window) {
     widget_ = window;
-    // Qt may replace the window behind the widget (a change of flags); the struts must
-    // follow it, so we watch the widget and whichever window it has.
     window->installEventFilter(this);
   }
   if (QWindow* w = window->windowHandle()) w->installEventFilter(this);
@@ -42,7 +85,9 @@ void X11Dock::dock(QWidget* window, int height) {
 }
 
 bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
-  if (!docked_ || !widget_) return false;
+  if (!docked_ || !widget_ || haveShape_) return false;
+  // Struts on the toolbar's own window: Qt may replace that window (a change of the
+  // stay-on-top hint re-creates it, without telling anyone), and the struts must follow.
   if (watched == widget_) {
     if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
       if (QWindow* w = widget_->windowHandle()) w->installEventFilter(this);
@@ -51,8 +96,6 @@ bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (watched != widget_->windowHandle()) return false;
-  // The xcb plugin re-creates its window when the stay-on-top hint changes, without
-  // telling anyone; the first expose of the new window is where we notice.
   if ((event->type() == QEvent::PlatformSurface &&
        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
            QPlatformSurfaceEvent::SurfaceCreated) ||
@@ -64,17 +107,84 @@ bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
 
 void X11Dock::apply() {
   if (!widget_) return;
+  const QRect primary = primaryScreenDeviceRect();
+  if (haveShape_)
+    applyKeeper(primary);
+  else
+    applyOnWindow();
+}
+
+namespace {
+
+// left, right, top, bottom; then the start and end of each strut along its edge: the top
+// `height` rows of the primary monitor's columns only, wherever that monitor is.
+void strutsFor(const QRect& primary, int height, std::uint32_t out[12]) {
+  std::memset(out, 0, 12 * sizeof(std::uint32_t));
+  out[2] = static_cast<std::uint32_t>(primary.y() + height);
+  out[8] = static_cast<std::uint32_t>(primary.x());
+  out[9] = static_cast<std::uint32_t>(primary.x() + primary.width() - 1);
+}
+
+}  // namespace
+
+std::uint32_t X11Dock::makeKeeper() {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+  const std::uint32_t id = xcb_generate_id(conn_);
+  const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE};
+  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP,
+                    values);
+  const std::uint32_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, 1, &dockType);
+  const std::uint32_t states[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                                  atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_STICKY")};
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3,
+                      states);
+  const std::uint32_t allDesktops = 0xffffffffu;
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                      32, 1, &allDesktops);
+  static const char name[] = "Tessaron strip reservation";
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof name - 1, name);
+  static const char wmClass[] = "tessaron\0Tessaron";
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      sizeof wmClass, wmClass);
+  // Nothing to see and nothing to click: an empty bounding and input shape.
+  xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                       id, 0, 0, 0, nullptr);
+  xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id,
+                       0, 0, 0, nullptr);
+  return id;
+}
+
+void X11Dock::applyKeeper(const QRect& primary) {
+  if (!keeper_) keeper_ = makeKeeper();
+  std::uint32_t partial[12];
+  strutsFor(primary, height_, partial);
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STRUT_PARTIAL"),
+                      XCB_ATOM_CARDINAL, 32, 12, partial);
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STRUT"),
+                      XCB_ATOM_CARDINAL, 32, 4, partial);
+  // In the middle of the strip's place, under the strip: some window managers (xfwm4)
+  // ignore the struts of a window off the screen, and a compositor's shadow of one pixel
+  // stays hidden behind the toolbar.
+  const std::uint32_t where[] = {static_cast<std::uint32_t>(primary.x() + primary.width() / 2),
+                                 static_cast<std::uint32_t>(primary.y())};
+  xcb_configure_window(conn_, keeper_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, where);
+  if (!keeperMapped_) {
+    xcb_map_window(conn_, keeper_);
+    keeperMapped_ = true;
+  }
+  xcb_flush(conn_);
+}
+
+void X11Dock::applyOnWindow() {
   QWindow* w = widget_->windowHandle();
   if (!w || !w->handle()) return;
   window_ = static_cast<std::uint32_t>(w->winId());
-  QScreen* screen = widget_->screen() ? widget_->screen() : QGuiApplication::primaryScreen();
-  const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
-  const QRect g = screen ? screen->geometry() : QRect(0, 0, 1, 1);
-  const auto left = static_cast<std::uint32_t>(qRound(g.x() * dpr));
-  const auto right = static_cast<std::uint32_t>(qRound((g.x() + g.width()) * dpr) - 1);
-  const auto top = static_cast<std::uint32_t>(qRound(g.y() * dpr) + height_);
-  // left, right, top, bottom; then the start and end of each strut along its edge.
-  const std::uint32_t partial[12] = {0, 0, top, 0, 0, 0, 0, 0, left, right, 0, 0};
+  std::uint32_t partial[12];
+  strutsFor(primaryScreenDeviceRect(), height_, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"),
                       XCB_ATOM_CARDINAL, 32, 12, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"),
@@ -83,6 +193,24 @@ void X11Dock::apply() {
 }
 
 void X11Dock::undock() {
+  if (haveShape_) {
+    if (keeperMapped_) {
+      xcb_unmap_window(conn_, keeper_);
+      // ICCCM: a client withdrawing a window tells the window manager with a synthetic
+      // UnmapNotify too.
+      xcb_unmap_notify_event_t ev{};
+      ev.response_type = XCB_UNMAP_NOTIFY;
+      ev.event = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+      ev.window = keeper_;
+      xcb_send_event(conn_, 0, ev.event,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                     reinterpret_cast<const char*>(&ev));
+      xcb_flush(conn_);
+      keeperMapped_ = false;
+    }
+    docked_ = false;
+    return;
+  }
   if (widget_ && widget_->windowHandle() && widget_->windowHandle()->handle())
     window_ = static_cast<std::uint32_t>(widget_->windowHandle()->winId());
   if (!window_) return;

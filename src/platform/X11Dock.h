@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <cstdint>
 
 #include "Dock.h"
@@ -10,27 +11,46 @@ struct xcb_connection_t;
 
 namespace tess {
 
-// _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL on the toolbar's window: the window manager
-// then leaves the top strip out of the work area (_NET_WORKAREA).
+// The top strip is reserved with _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL, the window
+// manager then leaves it out of the work area (_NET_WORKAREA).
+//
+// The struts live on a window of their own: a 1x1 dock window with an empty shape, mapped
+// for as long as the strip is docked. Nobody sees it or clicks it, and the toolbar itself
+// can be unmapped for a capture, or re-created by Qt, without the window manager ever
+// seeing the reservation go: a strut on the toolbar would vanish with its unmap, and every
+// maximised window would grow into the strip and repaint just as the screen is read.
+// Without the SHAPE extension the keeper would be a visible pixel, so the struts then go
+// on the toolbar's own window, as before.
 class X11Dock : public QObject, public Dock {
  public:
   static std::unique_ptr<X11Dock> create();
+  ~X11Dock() override;
   void dock(QWidget* window, int height) override;
   void undock() override;
   bool isDocked() const override { return docked_; }
+  void setPanel(QWidget* window, bool panel) override;
+
+  // The window that holds the struts while docked (for tests).
+  std::uint32_t strutWindow() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  explicit X11Dock(xcb_connection_t* c) : conn_(c) {}
+  explicit X11Dock(xcb_connection_t* c);
   std::uint32_t atom(const char* name);
   void apply();
+  void applyKeeper(const QRect& primary);
+  void applyOnWindow();
+  std::uint32_t makeKeeper();
   QPointer<QWidget> widget_;
   int height_ = 0;
 
   xcb_connection_t* conn_;
-  std::uint32_t window_ = 0;
+  bool haveShape_ = false;
+  std::uint32_t keeper_ = 0;
+  bool keeperMapped_ = false;
+  std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it
   bool docked_ = false;
 };
 

@@ -204,13 +204,9 @@ X11ScreenSource::~X11ScreenSource() {
 }
 
 void X11ScreenSource::grab(Raster& out) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) throw ScreenError("There is no screen to capture.");
-  // The primary screen in device pixels: on a scaled display Qt's geometry is logical.
-  const qreal dpr = screen->devicePixelRatio();
-  const QRect g = screen->geometry();
-  const int x = qRound(g.x() * dpr), y = qRound(g.y() * dpr);
-  const int w = qRound(g.width() * dpr), h = qRound(g.height() * dpr);
+  const QRect primary = primaryScreenDeviceRect();
+  if (primary.isEmpty()) throw ScreenError("There is no screen to capture.");
+  const int x = primary.x(), y = primary.y(), w = primary.width(), h = primary.height();
 
   const auto start = Clock::now();
   settle();

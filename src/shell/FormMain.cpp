@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <QtMath>
 #include <exception>
 
@@ -240,15 +242,14 @@ void TFormMain::guarded(const std::function<void()>& handler) {
 // ---------------------------------------------------------------------------------------
 // Geometry helpers
 
-int TFormMain::screenWidth() const {
+QRect TFormMain::primaryRect() const {
   QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry().width() : 0;
+  return s ? s->geometry() : QRect();
 }
 
-int TFormMain::screenHeight() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->geometry().height() : 0;
-}
+int TFormMain::screenWidth() const { return primaryRect().width(); }
+
+int TFormMain::screenHeight() const { return primaryRect().height(); }
 
 qreal TFormMain::scale() const {
   QScreen* s = QGuiApplication::primaryScreen();
@@ -256,9 +257,14 @@ qreal TFormMain::scale() const {
 }
 
 void TFormMain::centre() {
-  // Integer division truncates toward zero: a 1025-wide screen gives -42, not -43.
-  move((screenWidth() - width()) / 2, y());
+  // On the primary monitor, wherever it is in the desktop. Integer division truncates
+  // toward zero: a 1025-wide screen gives -42, not -43.
+  move(primaryRect().x() + (screenWidth() - width()) / 2, y());
 }
+
+void TFormMain::moveToTop() { move(x(), primaryRect().y()); }
+
+int TFormMain::stripDeviceHeight() const { return qRound(kStripHeight * scale()); }
 
 void TFormMain::placeDevice(QWidget* w, int x, int y) {
   const qreal s = scale();
@@ -325,7 +331,7 @@ void TFormMain::FormCreate() {
   CK_MO_Draw->move(RG_MO_Object->pos());
   resize(kStripWidth, kStripHeight);
   centre();
-  move(x(), 0);
+  moveToTop();
   capture_ = Raster();
   st_.MyTool = kToolNone;
   st_.MyIsLoad = false;
@@ -345,11 +351,14 @@ void TFormMain::FormCreate() {
           [this] { guarded([&] { ControlMouseUp(ShapeX1Y1); }); });
   connect(ShapeX2Y2, &Shape::mouseReleased, this,
           [this] { guarded([&] { ControlMouseUp(ShapeX2Y2); }); });
-  dock_->dock(this, qRound(kStripHeight * scale()));
-  move(0, 0);
+  dock_->setPanel(this, true);
+  isPanel_ = true;
+  dock_->dock(this, stripDeviceHeight());
+  move(primaryRect().topLeft());
   setStayOnTop(false);
   QCoreApplication::processEvents();
   centre();
+  watchScreens();
 }
 
 void TFormMain::FormDestroy() {
@@ -361,24 +370,63 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::WindowStateChange) guarded([&] { FormWindowStateChange(); });
+  if (e->type() != QEvent::WindowStateChange || reshaping_) return;
+  // Our own changes between the strip and the full-screen overlay are no restore; a
+  // window coming back from the task bar is.
+  const auto* change = static_cast<QWindowStateChangeEvent*>(e);
+  if (change->oldState().testFlag(Qt::WindowMinimized) &&
+      !windowState().testFlag(Qt::WindowMinimized))
+    guarded([&] { FormWindowStateChange(); });
 }
 
 void TFormMain::FormWindowStateChange() {
-  if (windowState() != Qt::WindowNoState) return;
-  dock_->dock(this, qRound(kStripHeight * scale()));
+  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+  dock_->dock(this, stripDeviceHeight());
+  if (overlayUp_) {
+    // Restored from the overlay it is the full-screen overlay again; moving a full-screen
+    // window would take it out of that state.
+    showAsOverlay();
+    return;
+  }
+  {
+    Reshape reshape(this);
+    if (!isPanel_) {
+      hide();
+      dock_->setPanel(this, true);
+      isPanel_ = true;
+      show();
+      activateWindow();
+    }
+  }
   setStayOnTop(false);
-  move(0, 0);
+  move(primaryRect().topLeft());
   QCoreApplication::processEvents();
-  move(x(), 0);
+  moveToTop();
 }
 
 void TFormMain::BitBtn1Click() {
   PanelMultiObject->hide();
-  resize(kStripWidth, kStripHeight);
-  setStayOnTop(true);
-  ImageMain->hide();
-  centre();
+  const bool wasVisible = isVisible();
+  {
+    Reshape reshape(this);
+    const bool remap = overlayUp_ || !isPanel_;
+    if (remap) {
+      hide();
+      setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+      dock_->setPanel(this, true);
+      isPanel_ = true;
+    }
+    overlayUp_ = false;
+    resize(kStripWidth, kStripHeight);
+    setStayOnTop(true);
+    ImageMain->hide();
+    centre();
+    moveToTop();
+    if (remap && wasVisible) {
+      show();
+      activateWindow();  // the strip was just clicked; a new mapping has lost the focus
+    }
+  }
   st_.MyTool = kToolNone;
   setPanelMainColor(kPanelMainColor);
   ShapeX1Y1->hide();
@@ -388,7 +436,17 @@ void TFormMain::BitBtn1Click() {
 
 void TFormMain::BtnMinimizeClick() {
   if (QApplication::applicationState() == Qt::ApplicationActive) {
-    showMinimized();
+    {
+      // A panel has no place in a task bar to come back from: minimised, the strip is an
+      // ordinary window.
+      Reshape reshape(this);
+      if (isPanel_) {
+        hide();
+        dock_->setPanel(this, false);
+        isPanel_ = false;
+      }
+      showMinimized();
+    }
     dock_->undock();
     QCoreApplication::processEvents();
   } else {
@@ -419,13 +477,85 @@ void TFormMain::BtnAboutClick() {
 }
 
 // ---------------------------------------------------------------------------------------
+// Monitors coming, going and changing
+
+void TFormMain::watchScreens() {
+  auto changed = [this] {
+    // Several signals come for one change (a mode switch resizes the screen and moves its
+    // neighbours): follow once, when they are all in.
+    if (!layoutChangePending_) {
+      layoutChangePending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        layoutChangePending_ = false;
+        guarded([&] { screenLayoutChanged(); });
+      });
+    }
+  };
+  auto watch = [this, changed](QScreen* s) {
+    connect(s, &QScreen::geometryChanged, this, changed);
+    connect(s, &QScreen::physicalDotsPerInchChanged, this, changed);
+  };
+  for (QScreen* s : QGuiApplication::screens()) watch(s);
+  connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* s) {
+    watch(s);
+    changed();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+}
+
+void TFormMain::screenLayoutChanged() {
+  if (destroyed_ || windowState().testFlag(Qt::WindowMinimized)) return;
+  // The frozen picture no longer matches the screen it would cover: end the capture as
+  // "&Stop" does rather than show it stretched or misplaced.
+  if (overlayUp_) BitBtn1Click();
+  if (QWindow* w = windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
+  centre();
+  moveToTop();
+  if (dock_->isDocked()) dock_->dock(this, stripDeviceHeight());
+}
+
+// ---------------------------------------------------------------------------------------
 // Capture and tool buttons
 
+// The overlay is an ordinary window in the full-screen state on the primary monitor: every
+// window manager then puts it over the whole monitor, above its panels, wherever that
+// monitor is. The strip is a panel, so that window managers keep it at the top edge, in
+// the band it reserves, instead of pushing it below the reservation like other windows.
+// A window's kind is read when it is mapped, so it changes only while the window is hidden.
+void TFormMain::showAsOverlay() {
+  Reshape reshape(this);
+  if (!overlayUp_ || !isVisible() || windowState().testFlag(Qt::WindowMinimized)) {
+    if (isVisible()) hide();
+    if (isPanel_) {
+      dock_->setPanel(this, false);
+      isPanel_ = false;
+    }
+    overlayUp_ = true;
+    if (QWindow* w = windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
+    setWindowState(windowState() &
+                   ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    setGeometry(primaryRect());
+    // Restored from a task bar or not, the overlay comes up shown, never iconified.
+    setWindowState(Qt::WindowFullScreen);
+  }
+  show();
+}
+
 void TFormMain::grabScreen() {
-  // Out of the picture first. The X11 reader itself waits until the server has unmapped us
-  // and the windows we uncovered have repainted, for as long as that takes and no longer.
+  // Out of the picture first. The struts stay where they are (the dock keeps them on a
+  // window of its own), so nothing else on the screen moves while we read it. The X11
+  // reader itself waits until the server has unmapped us and whatever we uncovered has
+  // been repainted, for as long as that takes and no longer.
   setWindowOpacity(0.0);
-  hide();
+  {
+    Reshape reshape(this);
+    hide();
+    if (isPanel_) {
+      dock_->setPanel(this, false);
+      isPanel_ = false;
+    }
+  }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   ImageMain->setVisible(true);
   ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
@@ -440,7 +570,6 @@ void TFormMain::BtnCaptureClick() {
   screen_->checkReadable();
   timingMark("capture-click");
   setStayOnTop(false);
-  move(0, y());
   if (st_.MyTool == kToolNone) st_.MyTool = kToolMeasure;
   BtnSaveObj->hide();
   ShapePositionColor->hide();
@@ -462,10 +591,9 @@ void TFormMain::BtnCaptureClick() {
   // Whatever happened, the window comes back as the full-screen overlay. It is mapped
   // before the pictures are copied: the window manager does its part of showing it while
   // we copy, and the paint comes from the event loop, after the copies.
-  resize(screenWidth(), screenHeight());
-  show();
+  overlayUp_ = false;  // hidden for the read: shown again from scratch
+  showAsOverlay();
   setWindowOpacity(1.0);
-  move(0, 0);
   st_.MyIsLoad = true;
   BtnMeasure->setEnabled(true);
   BtnDetectObject->setEnabled(true);
@@ -488,8 +616,9 @@ void TFormMain::BtnStandar() {
   if (!st_.MyIsLoad) BtnCapture->click();
   if (st_.MyIsLoad && captureOnEveryTool()) BtnCapture->click();
   setStayOnTop(false);
-  resize(screenWidth(), screenHeight());
-  move(0, 0);
+  showAsOverlay();
+  raise();
+  activateWindow();
   ImageMain->setVisible(true);
   BtnSaveObj->hide();
   ShapePositionColor->hide();

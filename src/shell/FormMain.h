@@ -82,6 +82,7 @@ class TFormMain : public QWidget {
   const Raster& overlayPicture() const { return overlay_.image(); }
   const Raster& saveObjPicture() const { return saveObj_; }
   bool stayOnTop() const { return stayOnTop_; }
+  bool overlayUp() const { return overlayUp_; }
   Dock& dock() { return *dock_; }
 
   // Controls, named as in the layout.
@@ -126,6 +127,12 @@ class TFormMain : public QWidget {
   void guarded(const std::function<void()>& handler);
   void setStayOnTop(bool on);
   void centre();
+  void moveToTop();
+  int stripDeviceHeight() const;
+  QRect primaryRect() const;
+  void showAsOverlay();
+  void watchScreens();
+  void screenLayoutChanged();
   int screenWidth() const;
   int screenHeight() const;
   qreal scale() const;
@@ -154,6 +161,19 @@ class TFormMain : public QWidget {
   Raster saveObj_;   // the picture of ImageSaveObj
   Pixel overlayPen_ = rgb(0, 0, 255);
   bool stayOnTop_ = false;
+  bool overlayUp_ = false;  // the window is the full-screen overlay (or minimised from it)
+  bool isPanel_ = false;    // the window is mapped as a panel (the docked strip)
+  bool reshaping_ = false;  // our own state changes are under way
+  bool layoutChangePending_ = false;
+  // Marks our own changes of window state, which are no restore from the task bar.
+  struct Reshape {
+    explicit Reshape(TFormMain* f) : form(f), was(f->reshaping_) { f->reshaping_ = true; }
+    ~Reshape() { form->reshaping_ = was; }
+    Reshape(const Reshape&) = delete;
+    Reshape& operator=(const Reshape&) = delete;
+    TFormMain* form;
+    bool was;
+  };
   QString lastSaveFile_;
   bool destroyed_ = false;
 };
