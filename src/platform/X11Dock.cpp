@@ -10,8 +10,10 @@
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ScreenSource.h"
 
@@ -67,8 +69,41 @@ void X11Dock::setPanel(QWidget* window, bool panel) {
   // For the window manager, now: it reads the type when the window is next mapped.
   std::uint32_t types[2] = {atom(panel ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_NORMAL"),
                             atom("_NET_WM_WINDOW_TYPE_NORMAL")};
-  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, static_cast<std::uint32_t>(w->winId()),
-                      atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, panel ? 2 : 1, types);
+  const auto id = static_cast<std::uint32_t>(w->winId());
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, panel ? 2 : 1, types);
+  // A window last seen minimised still says so in _NET_WM_STATE, and a window manager
+  // (xfwm4) maps it minimised again; Qt keeps the atoms it does not know about.
+  const std::uint32_t hidden = atom("_NET_WM_STATE_HIDDEN");
+  const std::uint32_t stateAtom = atom("_NET_WM_STATE");
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr);
+  if (r && r->format == 32) {
+    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r) / 4;
+    std::vector<std::uint32_t> kept;
+    for (int i = 0; i < n; ++i)
+      if (atoms[i] != hidden) kept.push_back(atoms[i]);
+    if (static_cast<int>(kept.size()) != n)
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(kept.size()), kept.data());
+  }
+  std::free(r);
+  // Likewise WM_HINTS still asks for the minimised state Qt requested when minimising.
+  r = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+  if (r && r->format == 32 && xcb_get_property_value_length(r) >= 12) {
+    std::uint32_t hints[9] = {};
+    const int n = std::min(9, xcb_get_property_value_length(r) / 4);
+    std::memcpy(hints, xcb_get_property_value(r), static_cast<std::size_t>(n) * 4);
+    constexpr std::uint32_t kStateHint = 1u << 1, kNormalState = 1;
+    if ((hints[0] & kStateHint) && hints[2] != kNormalState) {
+      hints[2] = kNormalState;
+      xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                          32, static_cast<std::uint32_t>(n), hints);
+    }
+  }
+  std::free(r);
   xcb_flush(conn_);
 }
 
@@ -137,13 +172,6 @@ std::uint32_t X11Dock::makeKeeper() {
   const std::uint32_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
                       32, 1, &dockType);
-  const std::uint32_t states[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                                  atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_STICKY")};
-  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3,
-                      states);
-  const std::uint32_t allDesktops = 0xffffffffu;
-  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
-                      32, 1, &allDesktops);
   static const char name[] = "Tessaron strip reservation";
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof name - 1, name);
@@ -173,6 +201,15 @@ void X11Dock::applyKeeper(const QRect& primary) {
                                  static_cast<std::uint32_t>(primary.y())};
   xcb_configure_window(conn_, keeper_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, where);
   if (!keeperMapped_) {
+    // On every desktop and in no task bar. Set before each map: a window manager drops
+    // both properties when a window is withdrawn.
+    const std::uint32_t states[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                                    atom("_NET_WM_STATE_SKIP_PAGER"), atom("_NET_WM_STATE_STICKY")};
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+                        32, 3, states);
+    const std::uint32_t allDesktops = 0xffffffffu;
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_map_window(conn_, keeper_);
     keeperMapped_ = true;
   }

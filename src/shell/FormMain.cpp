@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -375,8 +376,11 @@ void TFormMain::changeEvent(QEvent* e) {
   // window coming back from the task bar is.
   const auto* change = static_cast<QWindowStateChangeEvent*>(e);
   if (change->oldState().testFlag(Qt::WindowMinimized) &&
-      !windowState().testFlag(Qt::WindowMinimized))
-    guarded([&] { FormWindowStateChange(); });
+      !windowState().testFlag(Qt::WindowMinimized)) {
+    // After the window manager has finished bringing the window back: docking may map it
+    // again as a panel, which must not cross the manager's own steps.
+    QTimer::singleShot(0, this, [this] { guarded([&] { FormWindowStateChange(); }); });
+  }
 }
 
 void TFormMain::FormWindowStateChange() {
@@ -435,7 +439,10 @@ void TFormMain::BitBtn1Click() {
 }
 
 void TFormMain::BtnMinimizeClick() {
-  if (QApplication::applicationState() == Qt::ApplicationActive) {
+  // Some window managers (metacity, kwin) focus a panel only after its click has been
+  // delivered, so a strip clicked from the outside is not active yet; it is still the
+  // window the user is working with.
+  if (QApplication::applicationState() == Qt::ApplicationActive || isPanel_) {
     {
       // A panel has no place in a task bar to come back from: minimised, the strip is an
       // ordinary window.
@@ -444,6 +451,14 @@ void TFormMain::BtnMinimizeClick() {
         hide();
         dock_->setPanel(this, false);
         isPanel_ = false;
+        // Mapped first and minimised then: metacity and mutter map a window that asks to
+        // start minimised as a normal one, and the strip would come straight back.
+        show();
+        QElapsedTimer waited;
+        waited.start();
+        while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
+          QCoreApplication::processEvents(
+              QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
       }
       showMinimized();
     }

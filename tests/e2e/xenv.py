@@ -105,8 +105,29 @@ def diff_points(a, b, box=None, limit=5):
     return out
 
 
+# The window managers and compositors the desktop tests run under: the command that
+# starts each (inside the desktop's environment), and a compositor to start after it.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox", "--sm-disable"],
+    "xfwm4": ["xfwm4"],
+    "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
+    "i3": ["i3", "-c", "{tmp}/i3.conf"],
+    "metacity": ["metacity"],
+    "kwin_x11": ["dbus-run-session", "--", "kwin_x11"],
+    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace"],
+}
+COMPOSITORS = {
+    "picom": ["picom", "--backend", "xrender"],
+    "xcompmgr": ["xcompmgr", "-c", "-f"],
+}
+
+
 class Desktop:
-    def __init__(self):
+    def __init__(self, wm="openbox", compositor=None, size=(SCREEN_W, SCREEN_H)):
+        self.wm = wm
+        self.compositor = compositor
+        self.size = size
         self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
         self.display = None
         self._procs = []  # (name, Popen), in start order
@@ -128,6 +149,7 @@ class Desktop:
             XDG_CONFIG_HOME=self.folder("config"),
             XDG_CACHE_HOME=self.folder("cache"),
             XDG_DATA_HOME=self.folder("data"),
+            HOME=self.folder("home"),
         )
         return env
 
@@ -161,13 +183,54 @@ class Desktop:
 
     def start(self):
         self._start_xvfb()
-        self._start_openbox()
+        if self.wm == "openbox":
+            self._start_openbox()
+        else:
+            self._start_wm()
+        if self.compositor:
+            self._start_compositor()
+
+    def _start_wm(self):
+        if self.wm == "i3":
+            with open(os.path.join(self.tmp, "i3.conf"), "w") as f:
+                f.write("font pango:monospace 8\n")  # no bar: nothing but the windows
+        argv = [a.format(tmp=self.tmp) for a in WINDOW_MANAGERS[self.wm]]
+        proc = self._spawn("wm", argv, env=self.env(), start_new_session=True)
+
+        def ready():
+            out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).decode()
+            return "window id #" in out
+
+        if not poll(ready, lambda ok: ok or proc.poll() is not None, timeout=30) or \
+                proc.poll() is not None:
+            raise HarnessError("%s did not come up: %s" % (self.wm, self.log("wm")))
+        time.sleep(1.0)  # its panels and work area settle a moment after the check window
+
+    def _start_compositor(self):
+        proc = self._spawn("compositor", COMPOSITORS[self.compositor], env=self.env())
+        time.sleep(1.0)
+        if proc.poll() is not None:
+            raise HarnessError("%s did not start: %s" % (self.compositor, self.log("compositor")))
+
+    def start_viewer(self, image, maximised=True, title="viewer"):
+        """Shows `image` (PIL) 1:1 in an ordinary application window; returns its id."""
+        path = os.path.join(self.tmp, "%s-%d.png" % (title, time.monotonic_ns()))
+        image.convert("RGB").save(path)
+        viewer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "viewer.py")
+        self._spawn(title, ["/usr/bin/python3", viewer, path, "--title", title], env=self.env())
+        wid = self.window(title, timeout=20)
+        if wid is None:
+            raise HarnessError("the viewer did not come up: " + self.log(title))
+        if maximised:
+            self.x("wmctrl", "-i", "-r", str(wid), "-b", "add,maximized_vert,maximized_horz")
+            time.sleep(1.0)
+        return wid
 
     def _start_xvfb(self):
         rfd, wfd = os.pipe()
         try:
             proc = self._spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                                        "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp",
+                                        "%dx%dx24" % self.size, "-nolisten", "tcp",
                                         # No reset when the last client leaves: a client
                                         # connecting during one is refused.
                                         "-noreset"],
@@ -233,6 +296,11 @@ class Desktop:
             if proc.poll() is None:
                 try:
                     os.kill(proc.pid, signal.SIGTERM)
+                    if name == "wm":  # dbus-run-session and what it started
+                        try:
+                            os.killpg(proc.pid, signal.SIGTERM)
+                        except ProcessLookupError:
+                            pass
                     proc.wait(timeout=5)
                 except subprocess.TimeoutExpired:
                     os.kill(proc.pid, signal.SIGKILL)
