@@ -106,7 +106,8 @@ def diff_points(a, b, box=None, limit=5):
 
 
 class Desktop:
-    def __init__(self):
+    def __init__(self, depth=24):
+        self.depth = depth  # of the screen's colours: 24, or 30, 16, 8
         self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
         self.display = None
         self._procs = []  # (name, Popen), in start order
@@ -167,7 +168,8 @@ class Desktop:
         rfd, wfd = os.pipe()
         try:
             proc = self._spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                                        "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp",
+                                        "%dx%dx%d" % (SCREEN_W, SCREEN_H, self.depth),
+                                        "-nolisten", "tcp",
                                         # No reset when the last client leaves: a client
                                         # connecting during one is refused.
                                         "-noreset"],
