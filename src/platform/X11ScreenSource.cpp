@@ -9,9 +9,6 @@
 #ifdef TESS_HAVE_XCB_DAMAGE
 #include <xcb/damage.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -49,13 +46,34 @@ xcb_connection_t* qtConnection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-// Bits per pixel the server uses for images of this depth (32 for the usual depth 24).
-int bitsPerPixel(xcb_connection_t* c, int depth) {
+// How the server lays out images of the root window: the pixmap format of the root's depth
+// (bits per pixel, row padding), the root visual's channel masks and the server's byte
+// order. A visual without channels of its own (a palette) gets no masks.
+PixelLayout rootLayout(xcb_connection_t* c, const xcb_screen_t& screen) {
   const xcb_setup_t* setup = xcb_get_setup(c);
-  auto it = xcb_setup_pixmap_formats_iterator(setup);
-  for (; it.rem; xcb_format_next(&it))
-    if (it.data->depth == depth) return it.data->bits_per_pixel;
-  return 0;
+  PixelLayout l;
+  l.bitsPerPixel = 0;
+  l.redMask = l.greenMask = l.blueMask = 0;
+  l.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+    if (it.data->depth == screen.root_depth) {
+      l.bitsPerPixel = it.data->bits_per_pixel;
+      l.scanlinePad = it.data->scanline_pad;
+    }
+  }
+  for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem; xcb_depth_next(&d)) {
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id != screen.root_visual) continue;
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+          v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        l.redMask = v.data->red_mask;
+        l.greenMask = v.data->green_mask;
+        l.blueMask = v.data->blue_mask;
+      }
+      return l;
+    }
+  }
+  return l;
 }
 
 void roundTrip(xcb_connection_t* c) {
@@ -65,27 +83,6 @@ void roundTrip(xcb_connection_t* c) {
 bool envOn(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::strcmp(v, "0") != 0;
-}
-
-// `rows` packed rows of w pixels into the raster from row `top` on (its rows may be
-// padded). Depth 24 leaves the alpha byte 0; it is set on the way, so each pixel is read
-// once.
-void copyOpaque(const Pixel* src, int w, int top, int rows, Raster& out) {
-  for (int y = 0; y < rows; ++y) {
-    const Pixel* s = src + static_cast<std::ptrdiff_t>(y) * w;
-    Pixel* d = out.row(top + y);
-    int x = 0;
-#if defined(__SSE2__)
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
-    for (; x + 8 <= w; x += 8) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(a, alpha));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 4), _mm_or_si128(b, alpha));
-    }
-#endif
-    for (; x < w; ++x) d[x] = s[x] | kOpaque;
-  }
 }
 
 struct Box {
@@ -169,7 +166,7 @@ std::unique_ptr<X11ScreenSource> X11ScreenSource::create() {
   if (!it.rem) return nullptr;
   s->root_ = it.data->root;
   s->rootDepth_ = it.data->root_depth;
-  s->bitsPerPixel_ = bitsPerPixel(own, s->rootDepth_);
+  s->pixels_ = PixelConverter(rootLayout(own, *it.data));
 
   s->shmRefused_ = envOn("TESSARON_X11_NO_SHM");
   xcb_prefetch_extension_data(own, &xcb_shm_id);
@@ -211,14 +208,15 @@ void X11ScreenSource::grab(Raster& out) {
   const auto start = Clock::now();
   settle();
   report_.settle = Clock::now() - start;
-  if (bitsPerPixel_ != 32) {
-    QtScreenSource().grab(out);  // an unusual visual: let Qt convert it
+  if (!pixels_.supported()) {
+    QtScreenSource().grab(out);  // an unusual visual (24 bits per pixel packed): Qt's turn
     return;
   }
   read(x, y, w, h, out);
 }
 
 void X11ScreenSource::read(int x, int y, int w, int h, Raster& out) {
+  if (!pixels_.supported()) throw ScreenError("The screen's pixel format is not one we read.");
   const auto start = Clock::now();
   const bool shared = !shmRefused_ && readShared(x, y, w, h, out);
   if (!shared) readPlain(x, y, w, h, out);
@@ -359,8 +357,8 @@ struct Bands {
 
 bool X11ScreenSource::readShared(int x, int y, int w, int h, Raster& out) {
   const Bands bands(h, bandRows_);
-  const std::size_t bandBytes =
-      static_cast<std::size_t>(w) * static_cast<std::size_t>(bands.rows) * 4;
+  const std::size_t rowBytes = pixels_.rowBytes(w);
+  const std::size_t bandBytes = rowBytes * static_cast<std::size_t>(bands.rows);
   const int buffers = bands.count > 1 ? 2 : 1;
   if (!ensureSegment(bandBytes * buffers)) return false;
 
@@ -376,7 +374,7 @@ bool X11ScreenSource::readShared(int x, int y, int w, int h, Raster& out) {
   for (int k = 0; k < bands.count; ++k) {
     xcb_generic_error_t* err = nullptr;
     Reply<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(conn_, cookies[k % 2], &err));
-    const std::size_t bytes = static_cast<std::size_t>(w) * bands.rowsOf(k) * 4;
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(bands.rowsOf(k));
     if (!r || r->depth != rootDepth_ || r->size < bytes) {
       if (k + 1 < bands.count) xcb_discard_reply(conn_, cookies[(k + 1) % 2].sequence);
       // A rectangle off the screen fails the plain read the same way, which says so; any
@@ -388,9 +386,8 @@ bool X11ScreenSource::readShared(int x, int y, int w, int h, Raster& out) {
       return false;
     }
     if (k == 0) out.reshape(w, h);
-    const auto* src =
-        reinterpret_cast<const Pixel*>(static_cast<const char*>(shmAddr_) + (k % 2) * bandBytes);
-    copyOpaque(src, w, bands.top(k), bands.rowsOf(k), out);
+    pixels_.convert(static_cast<const char*>(shmAddr_) + (k % 2) * bandBytes, w, bands.rowsOf(k),
+                    out, bands.top(k));
     if (k + 2 < bands.count) request(k + 2);
   }
   return true;
@@ -398,6 +395,7 @@ bool X11ScreenSource::readShared(int x, int y, int w, int h, Raster& out) {
 
 void X11ScreenSource::readPlain(int x, int y, int w, int h, Raster& out) {
   const Bands bands(h, bandRows_);
+  const std::size_t rowBytes = pixels_.rowBytes(w);
   xcb_get_image_cookie_t cookies[2] = {};
   auto request = [&](int k) {
     cookies[k % 2] = xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(x),
@@ -411,7 +409,7 @@ void X11ScreenSource::readPlain(int x, int y, int w, int h, Raster& out) {
     Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(conn_, cookies[k % 2], &err));
     const int len = r ? xcb_get_image_data_length(r.get()) : 0;
     if (!r || len < 0 ||
-        static_cast<std::size_t>(len) < static_cast<std::size_t>(w) * bands.rowsOf(k) * 4) {
+        static_cast<std::size_t>(len) < rowBytes * static_cast<std::size_t>(bands.rowsOf(k))) {
       if (k + 1 < bands.count) xcb_discard_reply(conn_, cookies[(k + 1) % 2].sequence);
       std::free(err);
       // Half a new picture over the old one is neither: none is left. Failing on the first
@@ -421,8 +419,7 @@ void X11ScreenSource::readPlain(int x, int y, int w, int h, Raster& out) {
                           : "The X server refused to give the screen's pixels.");
     }
     if (k == 0) out.reshape(w, h);
-    copyOpaque(reinterpret_cast<const Pixel*>(xcb_get_image_data(r.get())), w, bands.top(k),
-               bands.rowsOf(k), out);
+    pixels_.convert(xcb_get_image_data(r.get()), w, bands.rowsOf(k), out, bands.top(k));
     if (k + 2 < bands.count) request(k + 2);
   }
 }

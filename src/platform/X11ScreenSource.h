@@ -2,7 +2,8 @@
 // Reads the root window straight from the X server, in bands of rows with two requests in
 // flight: through a small shared-memory segment where the server offers one (MIT-SHM),
 // with plain GetImage requests otherwise (a remote display, or a server that refuses the
-// segment; the refusal is remembered).
+// segment; the refusal is remembered). The pixels are converted from the root visual's
+// layout (depth 24, 30 or 16; see PixelLayout.h); Qt's grabber reads any other.
 //
 // Before reading it makes sure our own hidden windows are off the screen and that the
 // windows they uncovered have repainted, so a capture taken from the overlay shows the
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "PixelLayout.h"
 #include "ScreenSource.h"
 
 struct xcb_connection_t;
@@ -65,7 +67,7 @@ class X11ScreenSource : public ScreenSource {
   xcb_connection_t* conn_;  // ours: its events (damage, frames unmapping) are ours to read
   std::uint32_t root_ = 0;
   int rootDepth_ = 0;
-  int bitsPerPixel_ = 0;
+  PixelConverter pixels_{PixelLayout{}};  // from the root's pixel format to ours
   bool shmRefused_ = false;
   std::uint32_t shmSeg_ = 0;
   void* shmAddr_ = nullptr;

@@ -124,10 +124,11 @@ COMPOSITORS = {
 
 
 class Desktop:
-    def __init__(self, wm="openbox", compositor=None, size=(SCREEN_W, SCREEN_H)):
+    def __init__(self, wm="openbox", compositor=None, size=(SCREEN_W, SCREEN_H), depth=24):
         self.wm = wm
         self.compositor = compositor
         self.size = size
+        self.depth = depth  # of the screen's colours: 24, or 30, 16, 8
         self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
         self.display = None
         self._procs = []  # (name, Popen), in start order
@@ -230,7 +231,8 @@ class Desktop:
         rfd, wfd = os.pipe()
         try:
             proc = self._spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
-                                        "%dx%dx24" % self.size, "-nolisten", "tcp",
+                                        "%dx%dx%d" % (self.size + (self.depth,)),
+                                        "-nolisten", "tcp",
                                         # No reset when the last client leaves: a client
                                         # connecting during one is refused.
                                         "-noreset"],
