@@ -20,6 +20,9 @@ class Dock {
   // reserves) or an ordinary window (the overlay, a minimised strip in the task bar).
   // Takes effect the next time the window is shown; call it while the window is hidden.
   virtual void setPanel(QWidget* /*window*/, bool /*panel*/) {}
+  // Asks the window manager to minimise the mapped `window`, as its own minimise button
+  // would; false where the toolkit's way is the one to take.
+  virtual bool minimize(QWidget* /*window*/) { return false; }
 };
 
 // For desktops with neither struts nor an appbar: the strip is an ordinary window.

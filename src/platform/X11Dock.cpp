@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
@@ -11,8 +12,10 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "ScreenSource.h"
@@ -66,10 +69,25 @@ void X11Dock::setPanel(QWidget* window, bool panel) {
   if (!w) return;
   // For Qt: whenever it (re)creates the window or sets its flags it writes this type.
   w->setProperty(kQtWindowTypeProperty, panel ? kQtTypeDock : kQtTypeNormal);
+  const auto id = static_cast<std::uint32_t>(w->winId());
+  // ICCCM 4.1.4: a window is used again only once the manager has withdrawn it (WM_STATE
+  // gone or Withdrawn). A map sent before that is taken by some managers (icewm) for the
+  // window they still manage, and the window then never comes back.
+  const std::uint32_t wmState = atom("WM_STATE");
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, id, wmState, wmState, 0, 1), nullptr);
+    const bool withdrawn = !r || r->format != 32 || xcb_get_property_value_length(r) < 4 ||
+                           *static_cast<const std::uint32_t*>(xcb_get_property_value(r)) == 0;
+    std::free(r);
+    if (withdrawn || waited.elapsed() > 500) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // For the window manager, now: it reads the type when the window is next mapped.
   std::uint32_t types[2] = {atom(panel ? "_NET_WM_WINDOW_TYPE_DOCK" : "_NET_WM_WINDOW_TYPE_NORMAL"),
                             atom("_NET_WM_WINDOW_TYPE_NORMAL")};
-  const auto id = static_cast<std::uint32_t>(w->winId());
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
                       32, panel ? 2 : 1, types);
   // A window last seen minimised still says so in _NET_WM_STATE, and a window manager
@@ -105,6 +123,27 @@ void X11Dock::setPanel(QWidget* window, bool panel) {
   }
   std::free(r);
   xcb_flush(conn_);
+}
+
+bool X11Dock::minimize(QWidget* window) {
+  QWindow* w = window->windowHandle();
+  if (!w || !w->handle()) return false;
+  // ICCCM 4.1.4: WM_CHANGE_STATE with IconicState, sent to the root. The window manager's
+  // answer (WM_STATE) is what tells Qt the window is minimised; asking Qt instead makes it
+  // take the window for minimised at once, and the map that the manager confirms a moment
+  // later then reads as a restore.
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = static_cast<xcb_window_t>(w->winId());
+  ev.type = atom("WM_CHANGE_STATE");
+  ev.data.data32[0] = 3;  // IconicState
+  xcb_send_event(conn_, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(conn_);
+  return true;
 }
 
 void X11Dock::dock(QWidget* window, int height) {

@@ -398,6 +398,7 @@ void TFormMain::FormWindowStateChange() {
       hide();
       dock_->setPanel(this, true);
       isPanel_ = true;
+      move(primaryRect().topLeft());  // before the map: kwin moves no panel afterwards
       show();
       activateWindow();
     }
@@ -459,8 +460,10 @@ void TFormMain::BtnMinimizeClick() {
         while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
           QCoreApplication::processEvents(
               QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+        if (!dock_->minimize(this)) showMinimized();
+      } else {
+        showMinimized();
       }
-      showMinimized();
     }
     dock_->undock();
     QCoreApplication::processEvents();

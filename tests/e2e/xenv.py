@@ -199,8 +199,11 @@ class Desktop:
         proc = self._spawn("wm", argv, env=self.env(), start_new_session=True)
 
         def ready():
-            out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).decode()
-            return "window id #" in out
+            out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA",
+                         check=False).decode()
+            # i3 publishes no work area, kwin only once some window reserves a strip
+            return "window id #" in out and (self.wm in ("i3", "kwin_x11") or
+                                             "_NET_WORKAREA(CARDINAL) =" in out)
 
         if not poll(ready, lambda ok: ok or proc.poll() is not None, timeout=30) or \
                 proc.poll() is not None:
@@ -346,6 +349,8 @@ class Desktop:
     def workarea(self):
         """The first desktop's _NET_WORKAREA as (x, y, w, h)."""
         out = self.x("xprop", "-root", "_NET_WORKAREA").decode()
+        if "=" not in out:  # not published (yet): the whole screen
+            return (0, 0) + tuple(self.size)
         nums = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
         return tuple(nums[:4])
 
@@ -432,6 +437,12 @@ class Desktop:
 
     def type_text(self, text):
         self.x("xdotool", "type", "--delay", "20", text, timeout=60)
+
+    def wm_state(self, wid):
+        """ICCCM state of a window: "Normal", "Iconic", "Withdrawn" or None."""
+        out = self.x("xprop", "-id", str(wid), "WM_STATE", check=False).decode()
+        m = re.search(r"window state: (\w+)", out)
+        return m.group(1) if m else None
 
     def active_window(self):
         out = self.x("xdotool", "getactivewindow", check=False).split()

@@ -298,7 +298,8 @@ class TestFormMain : public QObject {
     const int before = f.dock.docks;
     m.move(300, 200);
     m.setWindowState(Qt::WindowNoState);  // back to normal: docked again, at the left edge
-    QCOMPARE(f.dock.docks, before + 1);
+    // (once the window manager is done bringing the window back)
+    QTRY_COMPARE(f.dock.docks, before + 1);
     QVERIFY(f.dock.docked);
     QCOMPARE(m.pos(), QPoint(0, 0));
     QVERIFY(!m.stayOnTop());

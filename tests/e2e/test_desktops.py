@@ -1,0 +1,166 @@
+"""The program on desktops as people have them: a maximised application window under the
+strip, under each window manager and compositor of the table (one ctest test each; the
+desktop comes from TESSARON_DESKTOP, "wm" or "wm+compositor", default openbox).
+
+One walk through a working session: the strip docks at the top; Capture Screen freezes
+exactly what was on the screen while nothing else moves (the work area and the maximised
+window are watched during the capture); the overlay covers the whole monitor above every
+panel; Measure works on it; Stop gives the strip back; Minimise gives the work area back;
+a restore from the task bar (_NET_ACTIVE_WINDOW) docks again at the left edge; the next
+capture comes up shown and active; EXIT leaves the work area as it found it.
+"""
+
+import os
+import threading
+import time
+import unittest
+
+from PIL import Image, ImageChops
+
+import xenv
+
+W, H = xenv.SCREEN_W, xenv.SCREEN_H
+BLOCK = (700, 400, 120, 80)  # in the viewer's picture
+BLOCK_COLOR = (0, 255, 0)
+
+
+def rows_picture():
+    """Every row a different colour (a capture read while the window moved or repainted
+    differs almost everywhere), in 64-pixel columns, with one solid block to measure."""
+    img = Image.new("RGB", (W, H))
+    px = img.load()
+    for y in range(H):
+        c = ((y * 7) % 256, (y * 3) % 256, (255 - y) % 256)
+        swapped = (c[1], c[2], c[0])
+        for x in range(W):
+            px[x, y] = c if (x // 64) % 2 == 0 else swapped
+    x, y, w, h = BLOCK
+    img.paste(BLOCK_COLOR, (x, y, x + w, y + h))
+    return img
+
+
+def desktop_from_env():
+    name = os.environ.get("TESSARON_DESKTOP", "openbox")
+    wm, _, compositor = name.partition("+")
+    return wm, compositor or None
+
+
+class Watcher:
+    """Collects the work area and a window's geometry, as fast as they can be read, from
+    start() to stop()."""
+
+    def __init__(self, desk, wid):
+        self.desk, self.wid = desk, wid
+        self.seen = set()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        while not self._stop.is_set():
+            self.seen.add((self.desk.workarea(), self.desk.geometry(self.wid)))
+
+    def start(self):
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=10)
+        return self.seen
+
+
+class WorkingSession(unittest.TestCase):
+    def setUp(self):
+        wm, compositor = desktop_from_env()
+        self.desk = xenv.Desktop(wm=wm, compositor=compositor)
+        self.addCleanup(self.desk.close)
+        self.desk.start()
+
+    def test_session(self):
+        d = self.desk
+        bare = d.workarea()  # the window manager's own panels, without us
+        viewer = d.start_viewer(rows_picture())
+        d.start_app()
+
+        # Docked at the top edge, in the band it reserves; the maximised window below it.
+        strip = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        docked = (bare[0], bare[1] + xenv.STRIP_H, bare[2], bare[3] - xenv.STRIP_H)
+        self.assertEqual(d.wait_workarea(docked), docked)
+        vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= xenv.STRIP_H)
+        self.assertGreaterEqual(vg[1], xenv.STRIP_H, "the maximised window is under the strip")
+
+        # The strip has the focus before the picture is taken: title bars show focus.
+        d.click(xenv.STRIP_LEFT + 1100, 16)
+        time.sleep(1.0)
+        vg = d.geometry(viewer)
+        before = d.screenshot()
+
+        watcher = Watcher(d, viewer)
+        watcher.start()
+        d.click_button("capture")
+        d.wait_overlay()
+        time.sleep(0.5)
+        seen = watcher.stop()
+        self.assertEqual(seen, {(docked, vg)},
+                         "the work area or the maximised window changed during the capture")
+
+        # The overlay is the screen as it was, where the maximised window was.
+        box = (max(0, vg[0]), max(xenv.STRIP_H, vg[1]), min(W, vg[0] + vg[2]),
+               min(H, vg[1] + vg[3]))
+        shot = d.screenshot()
+        # A compositor's shadow of the strip was on the screen before the click; the
+        # capture is rightly without it.
+        shadow = (xenv.STRIP_LEFT - 40, 0, xenv.STRIP_LEFT + xenv.STRIP_W + 40, 2 * xenv.STRIP_H)
+        for img in (before, shot):
+            img.paste((0, 0, 0), shadow)
+        self.assertEqual(xenv.diff_points(before, shot, box), [])
+
+        # Measure on the overlay, over the block in the window.
+        d.click_button("measure", origin=(0, 0))
+        d.set_clipboard("-")
+        bx, by, bw, bh = BLOCK
+        d.click(vg[0] + bx + bw // 2, vg[1] + by + bh // 2)
+        expected = "width: %dpx;\r\nheight: %dpx;\r\n" % (bw, bh)
+        self.assertEqual(d.wait_clipboard(expected), expected)
+
+        # The overlay covers the bottom-right corner too, above any panel there: Color Pick
+        # reads the frozen pixel there.
+        d.click_button("color", origin=(0, 0))
+        corner = (W - 2, H - 2)
+        d.set_clipboard("-")
+        d.click(*corner)
+        want = "#%02X%02X%02X" % before.getpixel(corner)
+        self.assertEqual(d.wait_clipboard(want), want)
+
+        # Stop: the strip again, docked where it was.
+        d.click_button("stop", origin=(0, 0))
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        self.assertEqual(d.workarea(), docked)
+
+        # Minimise gives the whole work area back; nothing of ours is left on the screen.
+        d.click_button("minimize")
+        self.assertEqual(d.wait_workarea(bare), bare)
+        wid = d.window("FormMain", timeout=5, visible=False)
+        # (mutter keeps a minimised window mapped and only stops drawing it)
+        self.assertEqual(xenv.poll(lambda: d.wm_state(wid), lambda s: s == "Iconic",
+                                   timeout=5), "Iconic")
+
+        # Restored from the task bar: docked again, at the left edge.
+        d.x("xdotool", "windowactivate", str(wid), check=False)
+        restored = (0, 0, xenv.STRIP_W, xenv.STRIP_H)
+        self.assertEqual(d.wait_main_geometry(restored), restored)
+        self.assertEqual(d.wait_workarea(docked), docked)
+
+        # The next capture comes up shown and active, not minimised.
+        d.click_button("capture")
+        d.wait_overlay()
+        main = d.window("FormMain", timeout=0)
+        self.assertEqual(xenv.poll(d.active_window, lambda a: a == main, timeout=5), main)
+
+        d.click_button("exit", origin=(0, 0))
+        self.assertEqual(d.wait_app_exit(), 0)
+        self.assertEqual(d.wait_workarea(bare), bare)
+
+
+if __name__ == "__main__":
+    unittest.main()
