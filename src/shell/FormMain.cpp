@@ -398,7 +398,9 @@ void TFormMain::FormWindowStateChange() {
       hide();
       dock_->setPanel(this, true);
       isPanel_ = true;
-      move(primaryRect().topLeft());  // before the map: kwin moves no panel afterwards
+      // Placed before the map: kwin moves no panel afterwards.
+      move(primaryRect().topLeft());
+      if (QWindow* w = windowHandle()) w->setPosition(primaryRect().topLeft());
       show();
       activateWindow();
     }

@@ -469,6 +469,19 @@ class Desktop:
         self.click_button("capture")
         return self.wait_overlay()
 
+    def capture_on(self, monitor, timeout=15):
+        """Presses "Capture Screen" and waits for the overlay over `monitor` (x, y, w, h)."""
+        self.click_button("capture")
+        g = self.wait_main_geometry(tuple(monitor), timeout=timeout)
+        if g != tuple(monitor):
+            raise HarnessError("no overlay over %r, FormMain is at %r" % (monitor, g))
+        x, y = monitor[0], monitor[1]
+        shot = self.wait_screen(lambda s: s.getpixel((x + 2, y + 1)) == TOOLBAR_RED,
+                                timeout=timeout)
+        if shot.getpixel((x + 2, y + 1)) != TOOLBAR_RED:
+            raise HarnessError("the overlay's toolbar is not red")
+        return shot
+
     def wait_overlay(self, timeout=15):
         g = self.wait_main_geometry((0, 0, SCREEN_W, SCREEN_H), timeout=timeout)
         if g != (0, 0, SCREEN_W, SCREEN_H):
