@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace tess {
@@ -30,6 +31,11 @@ using std::chrono::milliseconds;
 // been drawn where we were for one frame at 60 Hz, and never longer than kRepaintBound.
 constexpr auto kQuietGap = milliseconds(16);
 constexpr auto kRepaintBound = milliseconds(100);
+// Under a compositing manager the screen changes only when the compositor repaints, and it
+// may fade our window out over a few hundred milliseconds (xcompmgr -f) and draw a shadow
+// around it: the wait then also covers the shadow and may last as long as a fade.
+constexpr auto kCompositedBound = milliseconds(400);
+constexpr int kShadowMargin = 64;
 // The window manager unmaps its frame of our window a moment after we unmap the window;
 // only a stuck window manager makes us wait this long.
 constexpr auto kFrameBound = milliseconds(250);
@@ -166,6 +172,7 @@ std::unique_ptr<X11ScreenSource> X11ScreenSource::create() {
   if (!it.rem) return nullptr;
   s->root_ = it.data->root;
   s->rootDepth_ = it.data->root_depth;
+  s->screenNumber_ = screenNumber;
   s->pixels_ = PixelConverter(rootLayout(own, *it.data));
 
   s->shmRefused_ = envOn("TESSARON_X11_NO_SHM");
@@ -236,6 +243,21 @@ void X11ScreenSource::read(int x, int y, int w, int h, Raster& out) {
 //     for kQuietGap, at most kRepaintBound. X has no "repaint done" to wait for, and a fixed
 //     sleep would cost every capture that much; with no window under ours (the full-screen
 //     overlay over a desktop background) this step costs nothing.
+// A compositing manager owns the _NET_WM_CM_Sn selection of its screen.
+bool X11ScreenSource::compositorRunning() {
+  if (!cmAtom_) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+    Reply<xcb_intern_atom_reply_t> a(xcb_intern_atom_reply(
+        conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(name.size()), name.c_str()),
+        nullptr));
+    cmAtom_ = a ? a->atom : 0;
+  }
+  if (!cmAtom_) return false;
+  Reply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(conn_, xcb_get_selection_owner(conn_, cmAtom_), nullptr));
+  return owner && owner->owner != XCB_NONE;
+}
+
 void X11ScreenSource::settle() {
   report_.waitedForFrames = report_.waitedForRepaints = false;
   roundTrip(qt_);
@@ -270,6 +292,14 @@ void X11ScreenSource::settle() {
     }
   }
   if (uncovered.empty()) return;
+  const bool composited = compositorRunning();
+  if (composited)
+    for (Box& b : uncovered) {
+      b.left -= kShadowMargin;
+      b.top -= kShadowMargin;
+      b.right += kShadowMargin;
+      b.bottom += kShadowMargin;
+    }
 
   Reply<xcb_query_tree_reply_t> tree(
       xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr));
@@ -305,7 +335,7 @@ void X11ScreenSource::settle() {
     const xcb_damage_damage_t damage = xcb_generate_id(conn_);
     xcb_damage_create(conn_, damage, root_, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
     xcb_flush(conn_);
-    const auto bound = Clock::now() + kRepaintBound;
+    const auto bound = Clock::now() + (composited ? kCompositedBound : kRepaintBound);
     auto last = Clock::now();
     const int fd = xcb_get_file_descriptor(conn_);
     for (;;) {

@@ -57,6 +57,7 @@ class X11ScreenSource : public ScreenSource {
  private:
   X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own);
   void settle();
+  bool compositorRunning();
   bool readShared(int x, int y, int w, int h, Raster& out);
   void readPlain(int x, int y, int w, int h, Raster& out);
   bool ensureSegment(std::size_t bytes);
@@ -73,6 +74,8 @@ class X11ScreenSource : public ScreenSource {
   void* shmAddr_ = nullptr;
   std::size_t shmSize_ = 0;
   std::uint8_t damageEvent_ = 0;  // 0: no DAMAGE extension
+  int screenNumber_ = 0;
+  std::uint32_t cmAtom_ = 0;  // _NET_WM_CM_Sn of our screen
   int bandRows_ = 128;
   Report report_;
 };
