@@ -133,6 +133,10 @@ class TFormMain : public QWidget {
   void placeDevice(QWidget* w, int x, int y);
   QPoint devicePos(const QWidget* w) const;
   void showPanelText(const std::string& text);
+  // The controls on the overlay, kept where they can be seen and used (FormMainTools.cpp).
+  Rect overlayArea() const;  // device pixels
+  void placeObjectControls();
+  void placeReadout(int X, int Y, int dx, int dy);  // the size/colour panel beside the cursor
   void setPanelMainColor(const QColor& c);
   void flushOverlay();
   void grabScreen();
