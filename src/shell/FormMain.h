@@ -75,6 +75,7 @@ class TFormMain : public QWidget {
   void ShowPickedColor(TGraphicsColor c);
   void DrawObjects();
   void ShowObjectTint(int xmin, int ymin, int xmax, int ymax);
+  void FormKeyEscape();  // as "&Stop" while the overlay is up
 
   // State and pictures, for the handlers and for tests.
   ToolState& state() { return st_; }
@@ -118,6 +119,7 @@ class TFormMain : public QWidget {
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void buildLayout();

@@ -2,6 +2,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -207,6 +208,28 @@ void TFormMain::placeReadout(int X, int Y, int dx, int dy) {
   const TPoint p =
       besideCursor({X, Y}, {dx, dy}, extentOf(PanelInfoObject, scale()), overlayArea());
   placeDevice(PanelInfoObject, p.X, p.Y);
+}
+
+// ---------------------------------------------------------------------------------------
+// The keyboard
+
+void TFormMain::keyPressEvent(QKeyEvent* e) {
+  // Keys the focused control leaves alone arrive here.
+  if (e->key() == Qt::Key_Escape && st_.MyTool != kToolNone) {
+    guarded([&] { FormKeyEscape(); });
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TFormMain::FormKeyEscape() {
+  if (st_.MyTool == kToolNone) return;  // the strip: there is no overlay to leave
+  // A handle still held is let go first, where it is, as its release would: its mouse grab
+  // and the drag cursor must not outlive the overlay.
+  QWidget* grabber = QWidget::mouseGrabber();
+  Shape* held = grabber == ShapeX1Y1 ? ShapeX1Y1 : grabber == ShapeX2Y2 ? ShapeX2Y2 : nullptr;
+  if (st_.InReposition || held) ControlMouseUp(held);
+  BitBtn1Click();
 }
 
 // ---------------------------------------------------------------------------------------
