@@ -1,5 +1,5 @@
 """The real program from the keyboard: Escape leaves the overlay (also with a handle held)
-and does nothing on the strip."""
+and does nothing on the strip; Tab and Alt+C show which toolbar button they went to."""
 
 import os
 import sys
@@ -14,6 +14,40 @@ BLOCK = (300, 200, 120, 80, (180, 40, 40))
 PICTURE = xenv.picture(BACKGROUND, [BLOCK])
 STRIP = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)
 STRIP_COLOR = (255, 89, 89)
+
+
+def luminance(c):
+    def channel(v):
+        s = v / 255.0
+        return s / 12.92 if s <= 0.04045 else ((s + 0.055) / 1.055) ** 2.4
+    return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2])
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def focus_mark(before, after, origin):
+    """(button, pixels): the toolbar button around which every pixel of the bar that changed
+    by a contrast of 3:1 or more lies (None when they are not around one button), and how
+    many pixels changed so."""
+    ox, oy = origin
+    pb, pa = before.load(), after.load()
+    changed = [(x, y) for y in range(oy, oy + xenv.STRIP_H)
+               for x in range(max(0, ox), min(xenv.SCREEN_W, ox + xenv.STRIP_W))
+               if pb[x, y] != pa[x, y] and contrast(pb[x, y], pa[x, y]) >= 3.0]
+    for name, (bx, by, bw, bh) in xenv.BUTTONS.items():
+        l, t, r, b = ox + bx - 2, oy + by - 2, ox + bx + bw + 2, oy + by + bh + 2
+        if changed and all(l <= x < r and t <= y < b for x, y in changed):
+            return name, len(changed)
+    return None, len(changed)
+
+
+def border_area(name):
+    """Pixels in a 2-pixel border of the button: what a visible focus mark covers at least."""
+    _, _, w, h = xenv.BUTTONS[name]
+    return w * h - (w - 4) * (h - 4)
 
 
 class Keyboard(unittest.TestCase):
@@ -66,6 +100,33 @@ class Keyboard(unittest.TestCase):
         d.capture()
         d.key("Escape")
         self.assert_strip("Escape on the second overlay did not bring back the strip")
+
+    def test_keyboard_focus_is_visible(self):
+        d = self.desk
+
+        # Each mark is looked for against the bar as it was before any key: the mark must
+        # also leave the button the focus left.
+        def press(keys, before, origin):
+            d.key(keys)
+            after = d.wait_screen(lambda s: focus_mark(before, s, origin)[0] is not None,
+                                  timeout=5)
+            return focus_mark(before, after, origin)
+
+        name, pixels = press("Tab", d.screenshot(), STRIP[:2])
+        self.assertIsNotNone(name, "Tab left no visible mark around a button of the strip")
+        self.assertGreaterEqual(pixels, border_area(name), name)
+
+        d.capture()
+        before = d.screenshot()
+        seen = []
+        for _ in range(2):
+            name, pixels = press("alt+c", before, (0, 0))
+            self.assertIn(name, ("capture", "color"), "Alt+C on the overlay")
+            self.assertGreaterEqual(pixels, border_area(name), name)
+            seen.append(name)
+        self.assertEqual(sorted(seen), ["capture", "color"],
+                         "Alt+C twice should visit both buttons it names")
+
 
 if __name__ == "__main__":
     unittest.main()
