@@ -20,6 +20,7 @@
 
 #include "Clipboard.h"
 #include "Draw.h"
+#include "FocusRing.h"
 #include "FormSetting.h"
 #include "Groups.h"
 #include "OverlayView.h"
@@ -149,6 +150,7 @@ void TFormMain::buildLayout() {
   for (int pass = 0; pass < 2; ++pass)
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
       setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+  new FocusRing(PanelMain);  // after the toolbar's controls, which it watches
 
   BtnSaveObj = button(this, "BtnSaveObj", "Save Object", 152, 56, 100, 25);
   BtnSaveObj->hide();

@@ -75,6 +75,7 @@ class TFormMain : public QWidget {
   void ShowPickedColor(TGraphicsColor c);
   void DrawObjects();
   void ShowObjectTint(int xmin, int ymin, int xmax, int ymax);
+  void FormKeyEscape();  // as "&Stop" while the overlay is up
 
   // State and pictures, for the handlers and for tests.
   ToolState& state() { return st_; }
@@ -119,6 +120,7 @@ class TFormMain : public QWidget {
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void buildLayout();
@@ -140,6 +142,10 @@ class TFormMain : public QWidget {
   void placeDevice(QWidget* w, int x, int y);
   QPoint devicePos(const QWidget* w) const;
   void showPanelText(const std::string& text);
+  // The controls on the overlay, kept where they can be seen and used (FormMainTools.cpp).
+  Rect overlayArea() const;  // device pixels
+  void placeObjectControls();
+  void placeReadout(int X, int Y, int dx, int dy);  // the size/colour panel beside the cursor
   void setPanelMainColor(const QColor& c);
   void flushOverlay();
   void grabScreen();

@@ -2,6 +2,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "ImageFile.h"
 #include "Objects.h"
 #include "OverlayView.h"
+#include "Placement.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
@@ -27,6 +29,12 @@ namespace {
 QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 long long absDiff(long long a, long long b) { return a > b ? a - b : b - a; }
+
+// A control's size in device pixels, rounded up: placed at a device pixel, it then ends no
+// further right or lower than the size says.
+Extent extentOf(const QWidget* w, qreal scale) {
+  return {qCeil(w->width() * scale), qCeil(w->height() * scale)};
+}
 
 }  // namespace
 
@@ -94,20 +102,20 @@ void TFormMain::ImageMainMouseMove(Qt::KeyboardModifiers, int X, int Y) {
       st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
     showPanelText(sizeText(b.XMax - b.XMin, b.YMax - b.YMin));
     PanelInfoObject->show();
-    placeDevice(PanelInfoObject, X + 20, Y + 30);
+    placeReadout(X, Y, 20, 30);
     flushOverlay();
   } else if (st_.MyTool == kToolDetect && st_.MyIsTool2) {
     overlay_.restore(capture_);
     overlay_.outline(st_.Tool2_XMin, st_.Tool2_YMin, X, Y, overlayPen_);
     PanelInfoObject->show();
     showPanelText(sizeText(absDiff(X, st_.Tool2_XMin) + 1, absDiff(Y, st_.Tool2_YMin) + 1));
-    placeDevice(PanelInfoObject, X + 10, Y + 10);
+    placeReadout(X, Y, 10, 10);
     flushOverlay();
   } else if (st_.MyTool == kToolColorPick) {
     // One pixel read; the picture is not repainted.
     const Raster& shown = overlay_.image();
     const TGraphicsColor c = shown.contains(X, Y) ? toGraphicsColor(shown.at(X, Y)) : 0;
-    placeDevice(PanelInfoObject, X + 20, Y + 30);
+    placeReadout(X, Y, 20, 30);
     PanelInfoObject->show();
     ShapePositionColor->setBrushColor(qcolor(c));
     showPanelText(colorText(c));
@@ -149,7 +157,6 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
       const int k = RG_MO_Object->itemIndex();
       BtnSaveObj->setText(QStringLiteral("Save Object %1").arg(k + 1));
       BtnSaveObj->show();
-      placeDevice(BtnSaveObj, b.XMax - qRound(BtnSaveObj->width() * scale()) - 10, b.YMax + 30);
       PanelInfoObject->show();
       // The background colour: the dragged rectangle's top-left corner as the search used it.
       const int cx = std::clamp(st_.Tool2_XMin, 0, std::max(0, capture_.width() - 1));
@@ -162,19 +169,67 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
       StoreObject(st_, k, b.XMin, b.YMin, b.XMax, b.YMax, C);
       st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
       setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+      placeObjectControls();
+    } else {
+      const TPoint p =
+          keepInside({b.XMax + 10, b.YMax + 30}, extentOf(PanelInfoObject, scale()), overlayArea());
+      placeDevice(PanelInfoObject, p.X, p.Y);
     }
-    const TPoint tl = handlePosition(st_, Handle::TopLeft);
-    const TPoint br = handlePosition(st_, Handle::BottomRight);
-    placeDevice(ShapeX1Y1, tl.X, tl.Y);
-    placeDevice(ShapeX2Y2, br.X, br.Y);
     showPanelText(sizeText(AWidth, AHeight));
-    placeDevice(PanelInfoObject, b.XMax + 10, b.YMax + 30);
     flushOverlay();
   } else if (st_.MyTool == kToolColorPick) {
     overlay_.restore(capture_);
     if (shift.testFlag(Qt::ShiftModifier)) overlay_.magnifier(capture_, X, Y);
     flushOverlay();
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Where the controls on the overlay stand
+
+Rect TFormMain::overlayArea() const {
+  // Under the toolbar a control can be neither seen nor grabbed.
+  return {0, qCeil((PanelMain->y() + PanelMain->height()) * scale()), capture_.width(),
+          capture_.height()};
+}
+
+void TFormMain::placeObjectControls() {
+  const qreal s = scale();
+  const ObjectControls c =
+      tess::placeObjectControls(st_, extentOf(ShapeX1Y1, s), extentOf(BtnSaveObj, s),
+                                extentOf(PanelInfoObject, s), overlayArea());
+  placeDevice(ShapeX1Y1, c.topLeft.X, c.topLeft.Y);
+  placeDevice(ShapeX2Y2, c.bottomRight.X, c.bottomRight.Y);
+  placeDevice(BtnSaveObj, c.save.X, c.save.Y);
+  placeDevice(PanelInfoObject, c.info.X, c.info.Y);
+}
+
+void TFormMain::placeReadout(int X, int Y, int dx, int dy) {
+  const TPoint p =
+      besideCursor({X, Y}, {dx, dy}, extentOf(PanelInfoObject, scale()), overlayArea());
+  placeDevice(PanelInfoObject, p.X, p.Y);
+}
+
+// ---------------------------------------------------------------------------------------
+// The keyboard
+
+void TFormMain::keyPressEvent(QKeyEvent* e) {
+  // Keys the focused control leaves alone arrive here.
+  if (e->key() == Qt::Key_Escape && st_.MyTool != kToolNone) {
+    guarded([&] { FormKeyEscape(); });
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void TFormMain::FormKeyEscape() {
+  if (st_.MyTool == kToolNone) return;  // the strip: there is no overlay to leave
+  // A handle still held is let go first, where it is, as its release would: its mouse grab
+  // and the drag cursor must not outlive the overlay.
+  QWidget* grabber = QWidget::mouseGrabber();
+  Shape* held = grabber == ShapeX1Y1 ? ShapeX1Y1 : grabber == ShapeX2Y2 ? ShapeX2Y2 : nullptr;
+  if (st_.InReposition || held) ControlMouseUp(held);
+  BitBtn1Click();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -201,17 +256,16 @@ void TFormMain::ControlMouseDown(Shape* sender) {
 
 void TFormMain::ControlMouseMove(Shape* sender, Qt::KeyboardModifiers shift) {
   if (!st_.InReposition || !sender) return;
-  TPoint pos{devicePos(sender).x(), devicePos(sender).y()};
+  // From where the corner is, not from where its handle is shown: a handle kept on the
+  // screen stands away from its corner, and the corner must follow the pointer's travel.
+  TPoint pos = handlePosition(st_, handleOf(sender));
   if (!applyHandleMove(st_, handleOf(sender), pos, cursorDevicePos(),
                        shift.testFlag(Qt::ShiftModifier)))
     return;
   if (!QGuiApplication::overrideCursor()) QGuiApplication::setOverrideCursor(Qt::SizeFDiagCursor);
-  placeDevice(sender, pos.X, pos.Y);
-  placeDevice(BtnSaveObj, st_.Tool2_XMax - qRound(BtnSaveObj->width() * scale()) - 10,
-              st_.Tool2_YMax + 30);
+  placeObjectControls();
   showPanelText(
       sizeText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin), absDiff(st_.Tool2_YMax, st_.Tool2_YMin)));
-  placeDevice(PanelInfoObject, st_.Tool2_XMax + 10, st_.Tool2_YMax + 30);
   if (st_.MyTool == kToolDetect) {
     overlayPen_ = linePixel();
     const QColor line = qcolor(lineColor());

@@ -23,6 +23,18 @@ PICTURE = xenv.picture(BACKGROUND, [
 ])
 HANDLE_MOVE = (15, 5)
 
+# An object in the screen's bottom-right corner, patterned like the one above. Its own
+# corner pixels are of the background: the detection takes the background from the dragged
+# rectangle's corners, and a drag to the screen's corner ends there.
+CORNER_X, CORNER_Y = xenv.SCREEN_W - 220, xenv.SCREEN_H - 150
+CORNER_PICTURE = xenv.picture(BACKGROUND, [
+    (CORNER_X, CORNER_Y, 220, 150, (40, 40, 120)),
+    (CORNER_X + 30, CORNER_Y + 20, 60, 40, (250, 180, 30)),
+    (CORNER_X + 5, CORNER_Y + 100, 210, 1, (255, 255, 255)),
+    (CORNER_X + 120, CORNER_Y + 110, 1, 40, (255, 255, 255)),
+    (xenv.SCREEN_W - 1, xenv.SCREEN_H - 1, 1, 1, BACKGROUND),
+])
+
 
 class SaveObject(unittest.TestCase):
     def setUp(self):
@@ -55,9 +67,12 @@ class SaveObject(unittest.TestCase):
 
     def save(self, rect, typed_name):
         """Presses "Save Object 1" under the rectangle, types the path in the dialog."""
-        d = self.desk
         _, _, right, bottom = rect
-        d.click(right - 110 + 50, bottom + 30 + 12)
+        self.desk.click(right - 110 + 50, bottom + 30 + 12)
+        self.type_path_in_dialog(typed_name)
+
+    def type_path_in_dialog(self, typed_name):
+        d = self.desk
         dialog = d.window("Save As", timeout=10)
         self.assertIsNotNone(dialog, "no file dialog after Save Object; windows: %r"
                              % d.x("xdotool", "search", "--onlyvisible", "--name", "."))
@@ -78,12 +93,12 @@ class SaveObject(unittest.TestCase):
         img.load()
         return img
 
-    def assert_opaque_cutout(self, img, rect):
+    def assert_opaque_cutout(self, img, rect, picture=PICTURE):
         l, t, r, b = rect
         self.assertEqual(img.format, "PNG")
         self.assertEqual(img.mode, "RGB")
         self.assertEqual(img.size, (r - l, b - t))
-        self.assertEqual(xenv.diff_points(img, PICTURE.crop(rect)), [],
+        self.assertEqual(xenv.diff_points(img, picture.crop(rect)), [],
                          "(x, y, file, picture)")
 
     def test_save_after_widening_with_the_handle(self):
@@ -134,6 +149,37 @@ class SaveObject(unittest.TestCase):
         rect = self.detect(HANDLE_MOVE)
         self.save(rect, "widened.png")
         self.assert_background_transparent(self.saved("widened.png"), rect)
+
+
+    # The handle, the button and the size panel of an object in the corner stay on the
+    # screen; the handle shown away from its corner moves the corner by the pointer's travel.
+    def test_object_in_the_corner_adjusted_and_saved(self):
+        d = self.desk
+        d.set_background(CORNER_PICTURE)
+        d.capture()
+        d.click_button("detect")
+        d.set_clipboard("-")
+        d.drag(CORNER_X - 25, CORNER_Y - 25, xenv.SCREEN_W - 1, xenv.SCREEN_H - 1)
+        text = "width: 220px;\r\nheight: 150px;\r\n"
+        self.assertEqual(d.wait_clipboard(text), text, "the object was not detected")
+        # Its corner is the screen's; the handle stands just inside it.
+        hx, hy = xenv.SCREEN_W - 10, xenv.SCREEN_H - 10
+        shot = d.wait_screen(lambda s: s.getpixel((hx, hy)) == (0, 0, 255))
+        self.assertEqual(shot.getpixel((hx, hy)), (0, 0, 255),
+                         "no handle inside the screen's bottom-right corner")
+        move = (-40, -25)
+        d.drag(hx, hy, hx + move[0], hy + move[1])
+        rect = (CORNER_X, CORNER_Y, xenv.SCREEN_W + move[0], xenv.SCREEN_H + move[1])
+        # No room under the object: "Save Object 1" (100x25) stands 30 above it, right-aligned
+        # 10 left of its right edge as usual.
+        right = rect[2]
+        bx, by = right - 110 + 50, CORNER_Y - 30 - 25 + 12
+        shot = d.screenshot()
+        self.assertNotEqual(shot.getpixel((bx, by)), CORNER_PICTURE.getpixel((bx, by)),
+                            "no button above the object")
+        d.click(bx, by)
+        self.type_path_in_dialog("corner.png")
+        self.assert_opaque_cutout(self.saved("corner.png"), rect, CORNER_PICTURE)
 
 
 if __name__ == "__main__":

@@ -45,6 +45,38 @@ void detect(TFormMain& m, QPoint from, QPoint to) {
   mouse(m, QEvent::MouseButtonRelease, to);
 }
 
+// A black block on white. Its bottom-right pixel is left white: the detection takes the
+// background from the dragged rectangle's corners, and a drag past the screen's corner ends
+// on that pixel.
+Raster blockAt(QRect r) {
+  Raster pic(screenSize().width(), screenSize().height(), kWhite);
+  pic.fill({r.left(), r.top(), r.right() + 1, r.bottom() + 1}, kBlack);
+  pic.set(r.right(), r.bottom(), kWhite);
+  return pic;
+}
+
+// Empty when the object's handles, Save button and size panel are shown, each fully on the
+// part of the overlay below the toolbar, none covering another.
+QString controlsOnTheOverlay(TFormMain& m) {
+  const QRect visible(0, m.PanelMain->height(), screenSize().width(),
+                      screenSize().height() - m.PanelMain->height());
+  const QList<QWidget*> controls = {m.ShapeX1Y1, m.ShapeX2Y2, m.BtnSaveObj, m.PanelInfoObject};
+  for (QWidget* w : controls) {
+    if (!w->isVisible()) return w->objectName() + QStringLiteral(" hidden");
+    if (!visible.contains(w->geometry()))
+      return w->objectName() + QStringLiteral(" off the overlay: %1,%2 %3x%4")
+                                   .arg(w->x())
+                                   .arg(w->y())
+                                   .arg(w->width())
+                                   .arg(w->height());
+  }
+  for (int i = 0; i < controls.size(); ++i)
+    for (int j = i + 1; j < controls.size(); ++j)
+      if (controls[i]->geometry().intersects(controls[j]->geometry()))
+        return controls[i]->objectName() + QStringLiteral(" covers ") + controls[j]->objectName();
+  return {};
+}
+
 }  // namespace
 
 class TestObjects : public QObject {
@@ -87,6 +119,88 @@ class TestObjects : public QObject {
     QCOMPARE(f.st().MyMeasure.Width, 120);                          // the detection's numbers stay
     QCOMPARE(f.clipboard(), clip);
     QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 1"));
+  }
+
+  // Where the object's controls go. The usual places wherever they fit; otherwise a
+  // handle is pushed onto the object, and the button and the panel go above the object and
+  // change sides.
+  void controlsOfAnObjectAtTheEdges_data() {
+    const int W = screenSize().width(), H = screenSize().height();
+    QTest::addColumn<QRect>("object");  // the black block
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QPoint>("bottomRight");
+    QTest::addColumn<QPoint>("save");  // 100 by 25
+    QTest::addColumn<QPoint>("info");  // 98 by 50
+    QTest::newRow("middle: the usual places")
+        << QRect(300, 200, 120, 80) << QPoint(280, 180) << QPoint(420, 280) << QPoint(310, 310)
+        << QPoint(430, 310);
+    QTest::newRow("bottom-right corner")
+        << QRect(W - 120, H - 80, 120, 80) << QPoint(W - 140, H - 100) << QPoint(W - 20, H - 20)
+        << QPoint(W - 110, H - 80 - 30 - 25) << QPoint(W - 110 - 10 - 98, H - 80 - 30 - 50);
+    QTest::newRow("right edge") << QRect(W - 120, 200, 120, 80) << QPoint(W - 140, 180)
+                                << QPoint(W - 20, 280) << QPoint(W - 110, 310)
+                                << QPoint(W - 110 - 10 - 98, 310);
+    QTest::newRow("bottom edge") << QRect(300, H - 80, 120, 80) << QPoint(280, H - 100)
+                                 << QPoint(420, H - 20) << QPoint(310, H - 80 - 30 - 25)
+                                 << QPoint(430, H - 80 - 30 - 50);
+    // The top-left handle would stand on the toolbar, where it cannot be grabbed.
+    QTest::newRow("top-left corner, under the toolbar")
+        << QRect(5, 40, 120, 80) << QPoint(0, 32) << QPoint(125, 120) << QPoint(15, 150)
+        << QPoint(135, 150);
+  }
+  void controlsOfAnObjectAtTheEdges() {
+    QFETCH(QRect, object);
+    QFETCH(QPoint, topLeft);
+    QFETCH(QPoint, bottomRight);
+    QFETCH(QPoint, save);
+    QFETCH(QPoint, info);
+    Fixture f(blockAt(object));
+    TFormMain& m = *f.main;
+    // Dragged from a little outside the block, up to the screen's edges at most.
+    const QRect drag = object.adjusted(-5, -5, 5, 5) & QRect(QPoint(0, 0), screenSize());
+    detect(m, drag.topLeft(), drag.bottomRight());
+    const Type_Rectangle r = f.st().MyRectangle[0];
+    QCOMPARE((QRect(QPoint(r.XMin, r.YMin), QPoint(r.XMax - 1, r.YMax - 1))), object);
+    const QString problem = controlsOnTheOverlay(m);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(m.ShapeX1Y1->pos(), topLeft);
+    QCOMPARE(m.ShapeX2Y2->pos(), bottomRight);
+    QCOMPARE(m.BtnSaveObj->pos(), save);
+    QCOMPARE(m.PanelInfoObject->pos(), info);
+  }
+
+  // The handle shown away from its corner moves the corner by the pointer's travel, not to
+  // where the handle is shown plus the travel.
+  void draggingAHandleKeptOnTheScreen() {
+    const int W = screenSize().width(), H = screenSize().height();
+    Fixture f(blockAt({W - 120, H - 80, 120, 80}));
+    TFormMain& m = *f.main;
+    detect(m, {W - 125, H - 85}, {W - 1, H - 1});
+    QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{W - 120, H - 80, W, H, 0xffffff}));
+    QCOMPARE(m.ShapeX2Y2->pos(), QPoint(W - 20, H - 20));  // its corner is (W, H)
+    QCursor::setPos(W - 10, H - 10);
+    m.ControlMouseDown(m.ShapeX2Y2);
+    QCursor::setPos(W - 10 - 15, H - 10 - 9);
+    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
+    QCOMPARE(f.st().Tool2_XMax, W - 15);
+    QCOMPARE(f.st().Tool2_YMax, H - 9);
+    QString problem = controlsOnTheOverlay(m);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 105\r\nHeight = 71"));
+    m.ControlMouseUp(m.ShapeX2Y2);
+    QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{W - 120, H - 80, W - 15, H - 9, 0xffffff}));
+    problem = controlsOnTheOverlay(m);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // What Save writes is what the box now holds.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("corner.png"));
+    m.chooseSaveFile = [&] { return std::optional<QString>(file); };
+    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QVERIFY(f.errors.isEmpty());
+    QImage img(file);
+    QCOMPARE(img.size(), QSize(105, 71));
+    QCOMPARE(img.pixel(0, 0), 0xff000000u);
+    QCOMPARE(img.pixel(104, 70), 0xff000000u);
   }
 
   void topLeftHandlePastTheOtherIsStoredUnordered() {

@@ -184,8 +184,10 @@ class TestTools : public QObject {
     QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 3"));
     QCOMPARE(f.st().MyRectangle[2], (Type_Rectangle{47, 104, 52, 107, 0xffffff}));
     QCOMPARE(f.st().MyRectangle[0], Type_Rectangle{});
-    QVERIFY(m.ShapeX1Y1->isHidden());                           // 5 by 3 is not more than 10 by 10
-    QCOMPARE(m.BtnSaveObj->pos(), QPoint(52 - 100 - 10, 137));  // not kept on screen
+    QVERIFY(m.ShapeX1Y1->isHidden());  // 5 by 3 is not more than 10 by 10
+    // No room left of the object's right edge: the button goes right of the size panel.
+    QCOMPARE(m.PanelInfoObject->pos(), QPoint(52 + 10, 137));
+    QCOMPARE(m.BtnSaveObj->pos(), QPoint(52 + 10 + 98 + 10, 137));
   }
 
   void emptyOrCrossedResultsAreNoObject_data() {
@@ -290,6 +292,38 @@ class TestTools : public QObject {
     press(m, 300, 200);
     release(m, 300, 200);  // without Shift: the plain capture again
     QVERIFY(m.overlayPicture() == m.MyBitmapScreen());
+  }
+
+  // The size or colour panel stands at cursor + (20, 30), or on the other side of the
+  // cursor where that would leave the screen; never under the cursor, which would then
+  // move over the panel instead of the picture.
+  void readoutNearTheEdgesStaysOnTheScreen_data() {
+    const int W = screenSize().width(), H = screenSize().height();
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<QPoint>("panel");  // 98 by 50
+    for (const char* tool : {"BtnMeasure", "BtnColor"}) {
+      auto row = [&](const char* where, QPoint cursor, QPoint panel) {
+        QTest::addRow("%s, %s", tool, where) << QString::fromLatin1(tool) << cursor << panel;
+      };
+      row("middle", {350, 240}, {370, 270});
+      row("right edge", {W - 5, 240}, {W - 5 - 20 - 98, 270});
+      row("bottom edge", {350, H - 5}, {370, H - 5 - 30 - 50});
+      row("bottom-right corner", {W - 1, H - 1}, {W - 1 - 20 - 98, H - 1 - 30 - 50});
+    }
+  }
+  void readoutNearTheEdgesStaysOnTheScreen() {
+    QFETCH(QString, tool);
+    QFETCH(QPoint, cursor);
+    QFETCH(QPoint, panel);
+    Fixture f(blocks());
+    TFormMain& m = *f.main;
+    use(m, m.findChild<QPushButton*>(tool));
+    move(m, cursor.x(), cursor.y());
+    QVERIFY(m.PanelInfoObject->isVisible());
+    QCOMPARE(m.PanelInfoObject->pos(), panel);
+    QVERIFY(QRect(QPoint(0, 0), screenSize()).contains(m.PanelInfoObject->geometry()));
+    QVERIFY(!m.PanelInfoObject->geometry().contains(cursor));
   }
 
   void magnifierNearTheEdgesStaysInside() {

@@ -1,0 +1,48 @@
+#pragma once
+// Where the controls that stand on the overlay go: the handles, "Save Object" button and
+// size panel of a detected object, and the readout that follows the cursor. Device pixels.
+//
+// `area` is the part of the overlay a control can be used on: the capture less the rows
+// under the toolbar, e.g. {0, 32, 1920, 1080} for a 1920x1080 screen at scale 1.
+
+#include "Raster.h"
+#include "ToolState.h"
+
+namespace tess {
+
+struct Extent {
+  int width = 0;
+  int height = 0;
+};
+
+// p moved as little as needed for a control of size s at p to lie inside area. When area
+// is too small for it, its top-left corner stays inside.
+TPoint keepInside(TPoint p, Extent s, const Rect& area);
+
+// The readout at cursor + offset, or mirrored to the other side of the cursor along an
+// axis where it would leave area; never on the cursor itself, which would take the moves
+// away from the picture. A 98x50 panel at offset (20, 30), cursor (1900, 500), area
+// 1920 wide: x = 1900 - 20 - 98 = 1782, y = 530.
+TPoint besideCursor(TPoint cursor, TPoint offset, Extent s, const Rect& area);
+
+struct ObjectControls {
+  TPoint topLeft;      // handle, nominally handlePosition(TopLeft)
+  TPoint bottomRight;  // handle, nominally handlePosition(BottomRight)
+  TPoint save;         // "Save Object", nominally (Tool2_XMax - width - 10, Tool2_YMax + 30)
+  TPoint info;         // size panel, nominally (Tool2_XMax + 10, Tool2_YMax + 30)
+};
+
+// The object's controls at their usual places wherever they fit in area. Otherwise:
+// - a handle is pushed inside (onto the object); if that puts it on the other handle, it
+//   keeps to its own side of it;
+// - the button and the panel go 30 below the object's bottom (below the bottom-right
+//   handle's top when the toolbar pushes that handle lower); where they do not fit, 30
+//   above the object's top; where neither fits, just above the bottom-right handle;
+// - the panel goes left of the button when there is no room right of the object, the
+//   button right of the panel when there is none left of it.
+// E.g. the object (1800, 1000)-(1920, 1080) on 1920x1080: handles at (1780, 980) and
+// (1900, 1060), button (100x25) at (1810, 945), panel (98x50) at (1702, 920).
+ObjectControls placeObjectControls(const ToolState& s, Extent handle, Extent save, Extent info,
+                                   const Rect& area);
+
+}  // namespace tess

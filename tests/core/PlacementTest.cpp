@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "Placement.h"
+
+namespace tess {
+namespace {
+
+constexpr Extent kHandle{20, 20}, kSave{100, 25}, kInfo{98, 50};
+constexpr Rect kArea{0, 32, 1920, 1080};  // a 1920x1080 screen under a 32-row toolbar
+
+ToolState detected(int xmin, int ymin, int xmax, int ymax) {
+  ToolState s;
+  s.Tool2_XMin = xmin;
+  s.Tool2_YMin = ymin;
+  s.Tool2_XMax = xmax;
+  s.Tool2_YMax = ymax;
+  return s;
+}
+
+Rect at(TPoint p, Extent e) { return {p.X, p.Y, p.X + e.width, p.Y + e.height}; }
+
+// Empty when every control lies inside the area and none covers another.
+std::string problems(const ObjectControls& c) {
+  const std::array<Rect, 4> r{at(c.topLeft, kHandle), at(c.bottomRight, kHandle), at(c.save, kSave),
+                              at(c.info, kInfo)};
+  const char* names[] = {"top-left handle", "bottom-right handle", "save", "info"};
+  std::string out;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (r[i].intersected(kArea) != r[i]) out += std::string(names[i]) + " outside; ";
+    for (std::size_t j = i + 1; j < r.size(); ++j)
+      if (!r[i].intersected(r[j]).empty()) out += std::string(names[i]) + " on " + names[j] + "; ";
+  }
+  return out;
+}
+
+// Objects with handles (more than 10 by 10), of many sizes, everywhere on the screen:
+// flush with each edge, a few pixels off it, under the toolbar, the whole height.
+TEST(ObjectControls, AlwaysOnTheScreenAndApart) {
+  const int W = kArea.right, H = kArea.bottom;
+  for (int w : {11, 15, 19, 40, 120, 400, W}) {
+    for (int h : {11, 15, 19, 40, 120, 400, H - 40, H}) {
+      for (int x : {0, 1, 5, 19, 20, 21, 300, W - w - 21, W - w - 20, W - w - 5, W - w}) {
+        for (int y : {0, 10, 31, 32, 33, 51, 52, 300, H - h - 80, H - h - 30, H - h - 5, H - h}) {
+          if (x < 0 || y < 0 || x + w > W || y + h > H) continue;
+          const ObjectControls c =
+              placeObjectControls(detected(x, y, x + w, y + h), kHandle, kSave, kInfo, kArea);
+          const std::string p = problems(c);
+          EXPECT_EQ(p, "") << "object " << x << "," << y << " " << w << "x" << h;
+        }
+      }
+    }
+  }
+}
+
+TEST(ObjectControls, UsualPlacesWhereverTheyFit) {
+  const ObjectControls c =
+      placeObjectControls(detected(300, 200, 420, 280), kHandle, kSave, kInfo, kArea);
+  EXPECT_EQ(c.topLeft, (TPoint{280, 180}));
+  EXPECT_EQ(c.bottomRight, (TPoint{420, 280}));
+  EXPECT_EQ(c.save, (TPoint{310, 310}));
+  EXPECT_EQ(c.info, (TPoint{430, 310}));
+}
+
+TEST(ObjectControls, SmallObjectInTheCornerHandlesSideBySide) {
+  // 15x15 in the bottom-right corner: the bottom-right handle is pushed to (1900, 1060),
+  // onto the place of the other one; that one steps left.
+  ObjectControls c =
+      placeObjectControls(detected(1905, 1065, 1920, 1080), kHandle, kSave, kInfo, kArea);
+  EXPECT_EQ(c.bottomRight, (TPoint{1900, 1060}));
+  EXPECT_EQ(c.topLeft, (TPoint{1880, 1045}));
+  // Under the toolbar at the left: the bottom-right one steps right.
+  c = placeObjectControls(detected(0, 0, 15, 15), kHandle, kSave, kInfo, kArea);
+  EXPECT_EQ(c.topLeft, (TPoint{0, 32}));
+  EXPECT_EQ(c.bottomRight, (TPoint{20, 32}));
+}
+
+TEST(Readout, BesideTheCursorNeverOnIt) {
+  const Extent panel{98, 50};
+  for (TPoint cursor : {TPoint{0, 32}, TPoint{1919, 1079}, TPoint{1830, 500}, TPoint{900, 1020},
+                        TPoint{1919, 32}, TPoint{0, 1079}}) {
+    const Rect r = at(besideCursor(cursor, {20, 30}, panel, kArea), panel);
+    EXPECT_EQ(r.intersected(kArea), r) << cursor.X << "," << cursor.Y;
+    EXPECT_FALSE(r.contains(cursor.X, cursor.Y)) << cursor.X << "," << cursor.Y;
+  }
+  EXPECT_EQ(besideCursor({900, 500}, {20, 30}, panel, kArea), (TPoint{920, 530}));
+  EXPECT_EQ(besideCursor({1900, 500}, {20, 30}, panel, kArea), (TPoint{1782, 530}));
+}
+
+}  // namespace
+}  // namespace tess
