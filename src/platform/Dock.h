@@ -23,9 +23,6 @@ class Dock {
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
   // would; false where the toolkit's way is the one to take.
   virtual bool minimize(QWidget* /*window*/) { return false; }
-  // Keeps `window` above other windows, or not, as the window manager's "always on top";
-  // false where the toolkit's flag is the way.
-  virtual bool setAbove(QWidget* /*window*/, bool /*on*/) { return false; }
 };
 
 // For desktops with neither struts nor an appbar: the strip is an ordinary window.

@@ -146,51 +146,6 @@ bool X11Dock::minimize(QWidget* window) {
   return true;
 }
 
-bool X11Dock::setAbove(QWidget* window, bool on) {
-  window->winId();
-  QWindow* w = window->windowHandle();
-  if (!w || !w->handle()) return false;
-  const auto id = static_cast<xcb_window_t>(w->winId());
-  const std::uint32_t stateAtom = atom("_NET_WM_STATE");
-  const std::uint32_t above = atom("_NET_WM_STATE_ABOVE");
-  const std::uint32_t staysOnTop = atom("_NET_WM_STATE_STAYS_ON_TOP");
-  if (w->isVisible()) {
-    // EWMH: a mapped window asks the window manager.
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = id;
-    ev.type = stateAtom;
-    ev.data.data32[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-    ev.data.data32[1] = above;
-    ev.data.data32[2] = staysOnTop;
-    ev.data.data32[3] = 1;  // from an application
-    xcb_send_event(conn_, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&ev));
-  } else {
-    // An unmapped window says it in its own property, which the manager reads at the map.
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        conn_, xcb_get_property(conn_, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr);
-    std::vector<std::uint32_t> atoms;
-    if (r && r->format == 32) {
-      const auto* a = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-      atoms.assign(a, a + xcb_get_property_value_length(r) / 4);
-    }
-    std::free(r);
-    std::erase_if(atoms, [&](std::uint32_t a) { return a == above || a == staysOnTop; });
-    if (on) {
-      atoms.push_back(above);
-      atoms.push_back(staysOnTop);
-    }
-    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(atoms.size()), atoms.data());
-  }
-  xcb_flush(conn_);
-  return true;
-}
-
 void X11Dock::dock(QWidget* window, int height) {
   window->winId();  // make sure the native window exists
   if (widget_ != window) {

@@ -30,7 +30,6 @@ class X11Dock : public QObject, public Dock {
   bool isDocked() const override { return docked_; }
   void setPanel(QWidget* window, bool panel) override;
   bool minimize(QWidget* window) override;
-  bool setAbove(QWidget* window, bool on) override;
 
   // The window that holds the struts while docked (for tests).
   std::uint32_t strutWindow() const;

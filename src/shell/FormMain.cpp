@@ -284,10 +284,6 @@ QPoint TFormMain::devicePos(const QWidget* w) const {
 
 void TFormMain::setStayOnTop(bool on) {
   stayOnTop_ = on;
-  // Through the window manager where the dock can: Qt's flag would make its xcb plugin
-  // destroy and re-create the native window at the next show, and with it the 33 MB
-  // backing store of a 4K overlay, on every capture after a Stop.
-  if (dock_->setAbove(this, on)) return;
   if (QWindow* w = windowHandle()) {
     // Applied to the live window: changing a widget's flags would hide and remap it.
     w->setFlag(Qt::WindowStaysOnTopHint, on);
