@@ -361,6 +361,7 @@ void TFormMain::FormCreate() {
   setStayOnTop(false);
   QCoreApplication::processEvents();
   centre();
+  lastPrimary_ = primaryScreenDeviceRect();
   watchScreens();
 }
 
@@ -400,7 +401,10 @@ void TFormMain::FormWindowStateChange() {
       hide();
       dock_->setPanel(this, true);
       isPanel_ = true;
-      // Placed before the map: kwin moves no panel afterwards.
+      // Placed before the map: kwin moves no panel afterwards. The style is set before the
+      // map too: Qt then maps a new native window, which kwin does not take for the one
+      // it knew at the strip's old place.
+      setStayOnTop(false);
       move(primaryRect().topLeft());
       if (QWindow* w = windowHandle()) w->setPosition(primaryRect().topLeft());
       show();
@@ -528,6 +532,11 @@ void TFormMain::watchScreens() {
 
 void TFormMain::screenLayoutChanged() {
   if (destroyed_ || windowState().testFlag(Qt::WindowMinimized)) return;
+  // Screens report changes that leave the primary monitor where it was (another
+  // monitor's, a window manager setting its resolution hints): those move nothing.
+  const QRect primary = primaryScreenDeviceRect();
+  if (primary == lastPrimary_) return;
+  lastPrimary_ = primary;
   // The frozen picture no longer matches the screen it would cover: end the capture as
   // "&Stop" does rather than show it stretched or misplaced.
   if (overlayUp_) BitBtn1Click();

@@ -171,6 +171,7 @@ class TFormMain : public QWidget {
   bool isPanel_ = false;    // the window is mapped as a panel (the docked strip)
   bool reshaping_ = false;  // our own state changes are under way
   bool layoutChangePending_ = false;
+  QRect lastPrimary_;  // the primary monitor the window was last placed on, device pixels
   // Marks our own changes of window state, which are no restore from the task bar.
   struct Reshape {
     explicit Reshape(TFormMain* f) : form(f), was(f->reshaping_) { f->reshaping_ = true; }
