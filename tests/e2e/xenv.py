@@ -124,10 +124,10 @@ COMPOSITORS = {
 
 
 class Desktop:
-    def __init__(self, wm="openbox", compositor=None, size=(SCREEN_W, SCREEN_H), depth=24):
+    def __init__(self, wm="openbox", compositor=None, size=None, depth=24):
         self.wm = wm
         self.compositor = compositor
-        self.size = size
+        self.size = tuple(size) if size else (SCREEN_W, SCREEN_H)  # read when called
         self.depth = depth  # of the screen's colours: 24, or 30, 16, 8
         self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
         self.display = None
