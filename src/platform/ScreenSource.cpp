@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <cstring>
 
+#include "PrimaryScreen.h"
+
 #ifdef TESS_HAVE_XCB
 #include "X11ScreenSource.h"
 #endif

@@ -1,7 +1,6 @@
 #pragma once
 // Reading the primary screen's pixels.
 
-#include <QRect>
 #include <memory>
 #include <stdexcept>
 
@@ -24,11 +23,6 @@ class ScreenSource {
   // all; checked before the window gets out of the way, so nothing changes then.
   virtual void checkReadable() const {}
 };
-
-// The primary monitor in device pixels, within the whole desktop (the root window on
-// X11): a monitor need not start at (0, 0), and on a scaled display Qt's sizes are
-// logical. Empty when there is no screen.
-QRect primaryScreenDeviceRect();
 
 // The best reader for this desktop: X11 directly where we run on X11, Qt's otherwise.
 std::unique_ptr<ScreenSource> createScreenSource();

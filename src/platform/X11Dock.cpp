@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "ScreenSource.h"
+#include "PrimaryScreen.h"
 
 namespace tess {
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "PrimaryScreen.h"
+
 namespace tess {
 
 namespace {

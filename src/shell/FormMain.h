@@ -11,6 +11,7 @@
 
 #include "Dock.h"
 #include "Overlay.h"
+#include "PrimaryScreen.h"
 #include "Raster.h"
 #include "ScreenSource.h"
 #include "ToolState.h"
