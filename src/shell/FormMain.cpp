@@ -390,6 +390,13 @@ void TFormMain::FormWindowStateChange() {
   if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
   dock_->dock(this, stripDeviceHeight());
   if (overlayUp_) {
+    if (primaryScreenDeviceRect() != lastPrimary_) {
+      // The monitors changed while it was minimised: the frozen picture no longer fits
+      // the screen it would cover, so the capture ends as "&Stop" ends it.
+      lastPrimary_ = primaryScreenDeviceRect();
+      BitBtn1Click();
+      return;
+    }
     // Restored from the overlay it is the full-screen overlay again; moving a full-screen
     // window would take it out of that state.
     showAsOverlay();

@@ -109,6 +109,22 @@ class TwoMonitors(unittest.TestCase):
         self.assertEqual(xenv.poll(self.strut, lambda s: s and s[8:10] == [1280, 2879],
                                    timeout=2)[8:10], [1280, 2879])
 
+    def test_overlay_minimised_across_a_change_comes_back_as_the_strip(self):
+        d = self.desk
+        d.start_app()
+        d.capture_on(RIGHT)
+        wid = d.window("FormMain", timeout=5)
+        d.click_button("minimize")
+        self.assertEqual(xenv.poll(lambda: d.wm_state(wid), lambda s: s == "Iconic",
+                                   timeout=5), "Iconic")
+        self.set_monitors(primary="LEFT")
+        time.sleep(1.0)
+        d.x("xdotool", "windowactivate", str(wid), check=False)
+        # Not the old picture stretched over the new primary: the strip, docked there.
+        self.assertEqual(d.wait_main_geometry(strip_on(LEFT), timeout=5), strip_on(LEFT))
+        self.assertEqual(xenv.poll(self.strut, lambda s: s and s[8:10] == [0, 1279],
+                                   timeout=2)[8:10], [0, 1279])
+
 
 if __name__ == "__main__":
     unittest.main()
