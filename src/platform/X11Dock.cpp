@@ -50,12 +50,27 @@ X11Dock::~X11Dock() {
   }
 }
 
+// Interned once: a capture switches the window's kind twice, and each lookup would be a
+// round trip to the server.
 std::uint32_t X11Dock::atom(const char* name) {
+  if (const auto it = atoms_.find(name); it != atoms_.end()) return it->second;
   auto cookie = xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name);
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn_, cookie, nullptr);
   const std::uint32_t a = reply ? reply->atom : 0;
   std::free(reply);
+  if (a) atoms_.emplace(name, a);
   return a;
+}
+
+std::uint32_t X11Dock::root() const {
+  return xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+}
+
+// An event for the window manager, which listens on the root (ICCCM, EWMH).
+void X11Dock::sendToRoot(const void* event) {
+  xcb_send_event(conn_, 0, root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 static_cast<const char*>(event));
 }
 
 std::uint32_t X11Dock::strutWindow() const {
@@ -132,16 +147,13 @@ bool X11Dock::minimize(QWidget* window) {
   // answer (WM_STATE) is what tells Qt the window is minimised; asking Qt instead makes it
   // take the window for minimised at once, and the map that the manager confirms a moment
   // later then reads as a restore.
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
   xcb_client_message_event_t ev{};
   ev.response_type = XCB_CLIENT_MESSAGE;
   ev.format = 32;
   ev.window = static_cast<xcb_window_t>(w->winId());
   ev.type = atom("WM_CHANGE_STATE");
   ev.data.data32[0] = 3;  // IconicState
-  xcb_send_event(conn_, 0, root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&ev));
+  sendToRoot(&ev);
   xcb_flush(conn_);
   return true;
 }
@@ -202,10 +214,9 @@ void strutsFor(const QRect& primary, int height, std::uint32_t out[12]) {
 }  // namespace
 
 std::uint32_t X11Dock::makeKeeper() {
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
   const std::uint32_t id = xcb_generate_id(conn_);
   const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE};
-  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id, screen->root, 0, 0, 1, 1, 0,
+  xcb_create_window(conn_, XCB_COPY_FROM_PARENT, id, root(), 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP,
                     values);
   const std::uint32_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
@@ -276,11 +287,9 @@ void X11Dock::undock() {
       // UnmapNotify too.
       xcb_unmap_notify_event_t ev{};
       ev.response_type = XCB_UNMAP_NOTIFY;
-      ev.event = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+      ev.event = root();
       ev.window = keeper_;
-      xcb_send_event(conn_, 0, ev.event,
-                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                     reinterpret_cast<const char*>(&ev));
+      sendToRoot(&ev);
       xcb_flush(conn_);
       keeperMapped_ = false;
     }

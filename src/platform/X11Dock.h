@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QRect>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "Dock.h"
 
@@ -40,6 +42,8 @@ class X11Dock : public QObject, public Dock {
  private:
   explicit X11Dock(xcb_connection_t* c);
   std::uint32_t atom(const char* name);
+  std::uint32_t root() const;
+  void sendToRoot(const void* event);
   void apply();
   void applyKeeper(const QRect& primary);
   void applyOnWindow();
@@ -48,6 +52,7 @@ class X11Dock : public QObject, public Dock {
   int height_ = 0;
 
   xcb_connection_t* conn_;
+  std::unordered_map<std::string, std::uint32_t> atoms_;
   bool haveShape_ = false;
   std::uint32_t keeper_ = 0;
   bool keeperMapped_ = false;
