@@ -13,8 +13,9 @@
 // that size, so the test can change the screen's size in between.
 //
 // --cover: before the first grab, cover the screen with a window of ours and hide it, as
-// the program hides its overlay. --slow-window: a client for that case, in a process of
-// its own: a window that takes 15 paints 3 ms apart to redraw itself after an Expose.
+// the program hides its overlay; it stays hidden for the later grabs. --slow-window: a client for
+// that case, in a process of its own: a window that takes 15 paints 3 ms apart to redraw itself
+// after an Expose.
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -167,6 +168,9 @@ int main(int argc, char** argv) {
   }
   if (band >= 0) src->setBandRows(band);
   Raster r;
+  // Hidden, not gone, while the screen is read, and for the later reads too: a window
+  // hidden before an earlier read uncovers nothing new.
+  std::unique_ptr<Cover> window;
   for (int k = 0; k < grabs; ++k) {
     if (k > 0) {
       char line[64] = {};
@@ -177,7 +181,6 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::unique_ptr<Cover> window;  // hidden, not gone, while the screen is read
     if (k == 0 && cover) {
       window = std::make_unique<Cover>(QColor(255, 0, 255));
       window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PixelMemory.h"
+
 namespace tess {
 
 // One pixel as it sits in memory on X11 and in QImage::Format_ARGB32/RGB32:
@@ -110,7 +112,7 @@ class Raster {
   int width_ = 0;
   int height_ = 0;
   int stride_ = 0;
-  std::vector<Pixel> pixels_;
+  std::vector<Pixel, PixelAllocator<Pixel>> pixels_;
 };
 
 }  // namespace tess

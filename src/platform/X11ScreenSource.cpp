@@ -10,7 +10,10 @@
 #include <xcb/damage.h>
 #endif
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <QtMath>
@@ -109,6 +112,47 @@ bool intersectsAny(const Box& b, const std::vector<Box>& boxes) {
   return std::any_of(boxes.begin(), boxes.end(), [&b](const Box& o) { return b.intersects(o); });
 }
 
+// Whether a window was made by the client of this connection: X gives each client a range
+// of ids (its resource base under the resource mask).
+bool madeBy(xcb_connection_t* c, xcb_window_t w) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  return (w & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+}  // namespace
+
+// Our windows hidden since the last read, and where they were: only what they covered can
+// still be repainting. A window hidden long ago (the overlay between captures, a closed
+// dialog) uncovered nothing now.
+class X11ScreenSource::HideWatcher : public QObject {
+ public:
+  struct Hidden {
+    QPointer<QWindow> window;
+    std::vector<int> box;  // left, top, right, bottom in device pixels
+  };
+  HideWatcher() {
+    if (qGuiApp) qGuiApp->installEventFilter(this);
+  }
+  std::vector<Hidden> hidden;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Hide && o->isWindowType()) {
+      auto* w = static_cast<QWindow*>(o);
+      if (w->handle()) {
+        const qreal dpr = w->devicePixelRatio();
+        const QRect f = w->frameGeometry();
+        hidden.push_back({w,
+                          {qFloor(f.left() * dpr), qFloor(f.top() * dpr),
+                           qCeil((f.right() + 1) * dpr), qCeil((f.bottom() + 1) * dpr)}});
+      }
+    }
+    return false;
+  }
+};
+
+namespace {
+
 // The child of the root that holds each window: the window manager's frame, or the window
 // itself when nobody reparented it; 0 when the window is gone. A frame destroyed while we
 // walk up (the window manager letting go of a hidden window) sends the walk back to the
@@ -202,7 +246,7 @@ std::unique_ptr<X11ScreenSource> X11ScreenSource::create() {
 }
 
 X11ScreenSource::X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own)
-    : qt_(qt), conn_(own) {}
+    : qt_(qt), conn_(own), hides_(std::make_unique<HideWatcher>()) {}
 
 X11ScreenSource::~X11ScreenSource() {
   dropSegment();
@@ -216,6 +260,7 @@ void X11ScreenSource::grab(Raster& out) {
 
   const auto start = Clock::now();
   settle();
+  hides_->hidden.clear();
   report_.settle = Clock::now() - start;
   if (!pixels_.supported()) {
     QtScreenSource().grab(out);  // an unusual visual (24 bits per pixel packed): Qt's turn
@@ -264,8 +309,8 @@ void X11ScreenSource::settle() {
   report_.waitedForFrames = report_.waitedForRepaints = false;
   roundTrip(qt_);
 
-  // Our windows, and where the hidden ones were (Qt keeps their geometry; the window
-  // manager may be destroying their frames as we look).
+  // Our windows (the window manager may be destroying the frames of hidden ones as we
+  // look), and where the ones hidden since the last read were.
   std::vector<xcb_window_t> ours;
   std::vector<bool> hidden;
   std::vector<Box> uncovered;
@@ -273,12 +318,10 @@ void X11ScreenSource::settle() {
     if (!w->handle()) continue;  // never shown: no X window
     ours.push_back(static_cast<xcb_window_t>(w->winId()));
     hidden.push_back(!w->isVisible());
-    if (!hidden.back()) continue;
-    const qreal dpr = w->devicePixelRatio();
-    const QRect f = w->frameGeometry();
-    uncovered.push_back({qFloor(f.left() * dpr), qFloor(f.top() * dpr),
-                         qCeil((f.right() + 1) * dpr), qCeil((f.bottom() + 1) * dpr)});
   }
+  for (const HideWatcher::Hidden& h : hides_->hidden)
+    if (h.window && !h.window->isVisible())
+      uncovered.push_back({h.box[0], h.box[1], h.box[2], h.box[3]});
   const std::vector<xcb_window_t> tops = rootChildren(conn_, root_, ours);
 
   std::vector<xcb_window_t> frames;
@@ -310,7 +353,7 @@ void X11ScreenSource::settle() {
   const int count = xcb_query_tree_children_length(tree.get());
   std::vector<xcb_window_t> others;
   for (int i = 0; i < count; ++i)
-    if (std::find(tops.begin(), tops.end(), children[i]) == tops.end())
+    if (std::find(tops.begin(), tops.end(), children[i]) == tops.end() && !madeBy(qt_, children[i]))
       others.push_back(children[i]);
   std::vector<xcb_get_window_attributes_cookie_t> attrs;
   std::vector<xcb_get_geometry_cookie_t> geoms;
@@ -318,13 +361,25 @@ void X11ScreenSource::settle() {
     attrs.push_back(xcb_get_window_attributes(conn_, w));
     geoms.push_back(xcb_get_geometry(conn_, w));
   }
-  bool exposed = false;
+  std::vector<xcb_window_t> candidates;
   for (std::size_t i = 0; i < others.size(); ++i) {
     Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(conn_, attrs[i], nullptr));
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_, geoms[i], nullptr));
     if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
         a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && intersectsAny(boxOf(*g), uncovered))
+      candidates.push_back(others[i]);
+  }
+  // A frame the window manager made around a window of ours (the invisible window that
+  // holds the struts, say) does not repaint when we hide the strip.
+  std::vector<xcb_query_tree_cookie_t> inner;
+  for (xcb_window_t w : candidates) inner.push_back(xcb_query_tree(conn_, w));
+  bool exposed = false;
+  for (xcb_query_tree_cookie_t& cookie : inner) {
+    Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(conn_, cookie, nullptr));
+    const xcb_window_t* kids = t ? xcb_query_tree_children(t.get()) : nullptr;
+    const int n = t ? xcb_query_tree_children_length(t.get()) : 0;
+    if (!std::any_of(kids, kids + n, [this](xcb_window_t k) { return madeBy(qt_, k); }))
       exposed = true;
   }
   if (!exposed) return;

@@ -78,6 +78,8 @@ class X11ScreenSource : public ScreenSource {
   std::uint32_t cmAtom_ = 0;  // _NET_WM_CM_Sn of our screen
   int bandRows_ = 128;
   Report report_;
+  class HideWatcher;
+  std::unique_ptr<HideWatcher> hides_;
 };
 
 }  // namespace tess

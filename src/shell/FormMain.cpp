@@ -24,6 +24,7 @@
 #include "FormSetting.h"
 #include "Groups.h"
 #include "OverlayView.h"
+#include "OverlayWindow.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
@@ -72,7 +73,7 @@ TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock>
   buildLayout();
   connectHandlers();
   reportError = [this](const QString& message) {
-    QMessageBox::critical(this, QStringLiteral("Tessaron"), message);
+    QMessageBox::critical(shownWindow(), QStringLiteral("Tessaron"), message);
   };
   chooseSaveFile = [this]() -> std::optional<QString> {
     if (!lastSaveFile_.isEmpty()) SaveDialog1->selectFile(lastSaveFile_);  // the last name
@@ -84,7 +85,14 @@ TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock>
   FormCreate();
 }
 
-TFormMain::~TFormMain() { FormDestroy(); }
+TFormMain::~TFormMain() {
+  FormDestroy();
+  delete overlayWin_;  // with the toolbar, if it is in there
+}
+
+QWidget* TFormMain::overlayWindow() const { return overlayWin_; }
+
+QWidget* TFormMain::shownWindow() { return overlayUp_ ? static_cast<QWidget*>(overlayWin_) : this; }
 
 // ---------------------------------------------------------------------------------------
 // Layout
@@ -99,17 +107,27 @@ void TFormMain::buildLayout() {
   setPalette(pal);
   resize(1023, 442);
 
+  // The overlay: the same look, the same title, a window of its own.
+  overlayWin_ = new OverlayWindow();
+  QWidget* const ov = overlayWin_;
+  ov->setObjectName(QStringLiteral("FormMainOverlay"));
+  ov->setWindowTitle(windowTitle());
+  ov->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  ov->setAutoFillBackground(true);
+  ov->setPalette(pal);
+  ov->resize(1023, 442);
+
   // Painted controls first: the overlay picture, then the handles above it.
-  ImageMain = make<OverlayView>(this, "ImageMain", -8, 0, 506, 264);
+  ImageMain = make<OverlayView>(ov, "ImageMain", -8, 0, 506, 264);
   ImageMain->setPicture(&overlay_.image());
-  ShapeX2Y2 = make<Shape>(this, "ShapeX2Y2", 0, 0, 20, 20);
-  ShapeX1Y1 = make<Shape>(this, "ShapeX1Y1", 0, 0, 20, 20);
+  ShapeX2Y2 = make<Shape>(ov, "ShapeX2Y2", 0, 0, 20, 20);
+  ShapeX1Y1 = make<Shape>(ov, "ShapeX1Y1", 0, 0, 20, 20);
   for (Shape* s : {ShapeX2Y2, ShapeX1Y1}) {
     s->setCursor(Qt::PointingHandCursor);
     s->hide();
   }
 
-  PanelInfoObject = make<QFrame>(this, "PanelInfoObject", 16, 32, 98, 50);
+  PanelInfoObject = make<QFrame>(ov, "PanelInfoObject", 16, 32, 98, 50);
   PanelInfoObject->setFrameStyle(QFrame::Box | QFrame::Plain);
   PanelInfoObject->setLineWidth(1);
   PanelInfoObject->setAutoFillBackground(true);
@@ -152,10 +170,10 @@ void TFormMain::buildLayout() {
       setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
   new FocusRing(PanelMain);  // after the toolbar's controls, which it watches
 
-  BtnSaveObj = button(this, "BtnSaveObj", "Save Object", 152, 56, 100, 25);
+  BtnSaveObj = button(ov, "BtnSaveObj", "Save Object", 152, 56, 100, 25);
   BtnSaveObj->hide();
 
-  PanelMultiObject = make<QFrame>(this, "PanelMultiObject", 0, kStripHeight, 1023, 88);
+  PanelMultiObject = make<QFrame>(ov, "PanelMultiObject", 0, kStripHeight, 1023, 88);
   PanelMultiObject->setAutoFillBackground(true);
   QPalette white = PanelMultiObject->palette();
   white.setColor(QPalette::Window, Qt::white);
@@ -177,10 +195,10 @@ void TFormMain::buildLayout() {
   CK_MO_Draw->hide();
   Button9 = button(PanelMultiObject, "Button9", "Hide", 1176, 16, 75, 25);
 
-  ImageSaveObj = make<QWidget>(this, "ImageSaveObj", 8, 320, 90, 90);
+  ImageSaveObj = make<QWidget>(ov, "ImageSaveObj", 8, 320, 90, 90);
   ImageSaveObj->hide();
 
-  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1 = new QFileDialog(ov);  // asked for on the overlay, kept above it
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -230,6 +248,16 @@ void TFormMain::connectHandlers() {
   connect(CK_MO_Draw, &CheckGroup::clicked, this, [this] { guarded([&] { CK_MO_DrawClick(); }); });
   connect(CK_MO_Draw, &CheckGroup::itemClick, this,
           [this](int i) { guarded([&] { CK_MO_DrawItemClick(i); }); });
+
+  overlayWin_->onKey = [this](QKeyEvent* e) { keyPressEvent(e); };
+  overlayWin_->onStateChange = [this](QEvent* e) { overlayStateChanged(e); };
+  overlayWin_->onResize = [this] {
+    if (PanelMain->parentWidget() == overlayWin_)
+      PanelMain->setGeometry(0, 0, overlayWin_->width(), kStripHeight);
+    PanelMultiObject->setGeometry(0, kStripHeight, overlayWin_->width(), 88);
+  };
+  // Closing the overlay through the window manager ends the program, as closing the strip does.
+  overlayWin_->onClose = [this](QCloseEvent* e) { closeEvent(e); };
 }
 
 void TFormMain::guarded(const std::function<void()>& handler) {
@@ -300,9 +328,20 @@ void TFormMain::setPanelMainColor(const QColor& c) {
 
 void TFormMain::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  // Both panels are aligned to the top of the window and follow its width.
-  PanelMain->setGeometry(0, 0, width(), kStripHeight);
-  PanelMultiObject->setGeometry(0, kStripHeight, width(), 88);
+  // The toolbar is aligned to the top of the window it is in and follows its width.
+  if (PanelMain->parentWidget() == this) PanelMain->setGeometry(0, 0, width(), kStripHeight);
+}
+
+void TFormMain::moveToolbar(QWidget* window) {
+  if (PanelMain->parentWidget() == window) return;
+  // The control that had the keyboard keeps it in its new window.
+  QWidget* focused = PanelMain->parentWidget()->focusWidget();
+  if (focused && !PanelMain->isAncestorOf(focused)) focused = nullptr;
+  PanelMain->setParent(window);
+  PanelMain->setGeometry(0, 0, window->width(), kStripHeight);
+  if (window == overlayWin_) PanelMain->stackUnder(BtnSaveObj);  // under what the tools show
+  PanelMain->show();
+  if (focused) focused->setFocus();
 }
 
 // Settings, read at the moment of use.
@@ -374,12 +413,16 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() != QEvent::WindowStateChange || reshaping_) return;
+  if (e->type() == QEvent::WindowStateChange) overlayStateChanged(e);
+}
+
+void TFormMain::overlayStateChanged(QEvent* e) {
+  if (reshaping_) return;
   // Our own changes between the strip and the full-screen overlay are no restore; a
   // window coming back from the task bar is.
   const auto* change = static_cast<QWindowStateChangeEvent*>(e);
   if (change->oldState().testFlag(Qt::WindowMinimized) &&
-      !windowState().testFlag(Qt::WindowMinimized)) {
+      !shownWindow()->windowState().testFlag(Qt::WindowMinimized)) {
     // After the window manager has finished bringing the window back: docking may map it
     // again as a panel, which must not cross the manager's own steps.
     QTimer::singleShot(0, this, [this] { guarded([&] { FormWindowStateChange(); }); });
@@ -387,7 +430,7 @@ void TFormMain::changeEvent(QEvent* e) {
 }
 
 void TFormMain::FormWindowStateChange() {
-  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+  if (shownWindow()->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
   dock_->dock(this, stripDeviceHeight());
   if (overlayUp_) {
     if (primaryScreenDeviceRect() != lastPrimary_) {
@@ -426,10 +469,13 @@ void TFormMain::FormWindowStateChange() {
 
 void TFormMain::BitBtn1Click() {
   PanelMultiObject->hide();
-  const bool wasVisible = isVisible();
+  const bool wasVisible = isVisible() || overlayWin_->isVisible();
   {
     Reshape reshape(this);
-    const bool remap = overlayUp_ || !isPanel_;
+    // The overlay keeps its size, hidden, for the next capture.
+    if (overlayWin_->isVisible()) overlayWin_->hide();
+    moveToolbar(this);
+    const bool remap = !isVisible() || !isPanel_;
     if (remap) {
       hide();
       setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
@@ -437,6 +483,7 @@ void TFormMain::BitBtn1Click() {
       isPanel_ = true;
     }
     overlayUp_ = false;
+    setWindowOpacity(1.0);  // hidden for a capture at 0
     resize(kStripWidth, kStripHeight);
     setStayOnTop(true);
     ImageMain->hide();
@@ -458,12 +505,14 @@ void TFormMain::BtnMinimizeClick() {
   // Some window managers (metacity, kwin) focus a panel only after its click has been
   // delivered, so a strip clicked from the outside is not active yet; it is still the
   // window the user is working with.
-  if (QApplication::applicationState() == Qt::ApplicationActive || isPanel_) {
+  if (QApplication::applicationState() == Qt::ApplicationActive || isPanel_ || overlayUp_) {
     {
       // A panel has no place in a task bar to come back from: minimised, the strip is an
       // ordinary window.
       Reshape reshape(this);
-      if (isPanel_) {
+      if (overlayUp_) {
+        overlayWin_->showMinimized();
+      } else if (isPanel_) {
         hide();
         dock_->setPanel(this, false);
         isPanel_ = false;
@@ -538,7 +587,9 @@ void TFormMain::watchScreens() {
 }
 
 void TFormMain::screenLayoutChanged() {
-  if (destroyed_ || windowState().testFlag(Qt::WindowMinimized)) return;
+  if (destroyed_ || windowState().testFlag(Qt::WindowMinimized) ||
+      overlayWin_->windowState().testFlag(Qt::WindowMinimized))
+    return;
   // Screens report changes that leave the primary monitor where it was (another
   // monitor's, a window manager setting its resolution hints): those move nothing.
   const QRect primary = primaryScreenDeviceRect();
@@ -560,24 +611,24 @@ void TFormMain::screenLayoutChanged() {
 // window manager then puts it over the whole monitor, above its panels, wherever that
 // monitor is. The strip is a panel, so that window managers keep it at the top edge, in
 // the band it reserves, instead of pushing it below the reservation like other windows.
-// A window's kind is read when it is mapped, so it changes only while the window is hidden.
 void TFormMain::showAsOverlay() {
   Reshape reshape(this);
-  if (!overlayUp_ || !isVisible() || windowState().testFlag(Qt::WindowMinimized)) {
-    if (isVisible()) hide();
-    if (isPanel_) {
-      dock_->setPanel(this, false);
-      isPanel_ = false;
-    }
+  OverlayWindow* const ov = overlayWin_;
+  if (!overlayUp_ || !ov->isVisible() || ov->windowState().testFlag(Qt::WindowMinimized)) {
+    if (isVisible()) hide();  // the strip
+    moveToolbar(ov);
     overlayUp_ = true;
-    if (QWindow* w = windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
-    setWindowState(windowState() &
-                   ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    setGeometry(primaryRect());
+    ov->winId();
+    if (QWindow* w = ov->windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
+    if (ov->geometry() != primaryRect() || !ov->windowState().testFlag(Qt::WindowFullScreen)) {
+      ov->setWindowState(ov->windowState() &
+                         ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+      ov->setGeometry(primaryRect());
+    }
     // Restored from a task bar or not, the overlay comes up shown, never iconified.
-    setWindowState(Qt::WindowFullScreen);
+    ov->setWindowState(Qt::WindowFullScreen);
   }
-  show();
+  ov->show();
 }
 
 void TFormMain::grabScreen() {
@@ -585,14 +636,13 @@ void TFormMain::grabScreen() {
   // window of its own), so nothing else on the screen moves while we read it. The X11
   // reader itself waits until the server has unmapped us and whatever we uncovered has
   // been repainted, for as long as that takes and no longer.
-  setWindowOpacity(0.0);
   {
     Reshape reshape(this);
-    hide();
-    if (isPanel_) {
-      dock_->setPanel(this, false);
-      isPanel_ = false;
-    }
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
+      if (w->isVisible()) {
+        w->setWindowOpacity(0.0);  // no fading out under a compositor
+        w->hide();
+      }
   }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   ImageMain->setVisible(true);
@@ -631,14 +681,14 @@ void TFormMain::BtnCaptureClick() {
   // we copy, and the paint comes from the event loop, after the copies.
   overlayUp_ = false;  // hidden for the read: shown again from scratch
   showAsOverlay();
-  setWindowOpacity(1.0);
+  overlayWin_->setWindowOpacity(1.0);
   st_.MyIsLoad = true;
   BtnMeasure->setEnabled(true);
   BtnDetectObject->setEnabled(true);
   BtnMultiObject->setEnabled(true);
   BtnColor->setEnabled(true);
-  raise();
-  activateWindow();
+  overlayWin_->raise();
+  overlayWin_->activateWindow();
   if (!failure) {
     // Same size as last time: both copies reuse their buffers (no fresh pages to fault in).
     overlay_.load(capture_);
@@ -655,8 +705,8 @@ void TFormMain::BtnStandar() {
   if (st_.MyIsLoad && captureOnEveryTool()) BtnCapture->click();
   setStayOnTop(false);
   showAsOverlay();
-  raise();
-  activateWindow();
+  overlayWin_->raise();
+  overlayWin_->activateWindow();
   ImageMain->setVisible(true);
   BtnSaveObj->hide();
   ShapePositionColor->hide();

@@ -1,6 +1,7 @@
 #pragma once
-// The main window: the slim toolbar docked at the top of the screen, which grows into the
-// full-screen capture overlay on which the tools work.
+// The main window: the slim toolbar docked at the top of the screen. Capture Screen shows
+// the full-screen overlay the tools work on, a window of its own that the toolbar moves
+// into while it is up (see OverlayWindow.h).
 
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,7 @@ namespace tess {
 
 class CheckGroup;
 class OverlayView;
+class OverlayWindow;
 class RadioGroup;
 class Shape;
 class TFormSetting;
@@ -85,6 +87,8 @@ class TFormMain : public QWidget {
   const Raster& saveObjPicture() const { return saveObj_; }
   bool stayOnTop() const { return stayOnTop_; }
   bool overlayUp() const { return overlayUp_; }
+  // The full-screen overlay window (hidden while the strip is docked).
+  QWidget* overlayWindow() const;
   Dock& dock() { return *dock_; }
 
   // Controls, named as in the layout.
@@ -134,6 +138,9 @@ class TFormMain : public QWidget {
   int stripDeviceHeight() const;
   QRect primaryRect() const;
   void showAsOverlay();
+  void moveToolbar(QWidget* window);  // into the strip or the overlay window
+  void overlayStateChanged(QEvent* e);
+  QWidget* shownWindow();  // the strip or the overlay, whichever the user sees
   void watchScreens();
   void screenLayoutChanged();
   int screenWidth() const;
@@ -184,6 +191,7 @@ class TFormMain : public QWidget {
   };
   QString lastSaveFile_;
   bool destroyed_ = false;
+  OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
 };
 
 }  // namespace tess

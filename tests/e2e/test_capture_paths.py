@@ -194,17 +194,21 @@ class UncoveredWindows(ProbeCase):
         self.assertEqual(want.getpixel(corner), (30, 170, 110),
                          "the slow window did not appear: " + d.log("slow-window"))
         want = want.crop(box)
-        rep = self.read(args=["--cover"])[0]
-        self.assertTrue(rep["waited_for_repaints"], "the slow window was under the cover")
-        self.assertEqual(xenv.diff_points(rep["image"].convert("RGB").crop(box), want), [],
+        first, second = self.read(args=["--cover"], sizes=[(SCREEN_W, SCREEN_H)])
+        self.assertTrue(first["waited_for_repaints"], "the slow window was under the cover")
+        self.assertEqual(xenv.diff_points(first["image"].convert("RGB").crop(box), want), [],
                          "the read should show the window repainted (x, y, read, window)")
+        # The cover is still hidden at the next read, but it was hidden before the last
+        # one: it uncovered nothing since, and the read does not wait.
+        self.assertFalse(second["waited_for_repaints"], "nothing was uncovered since")
+        self.assertEqual(xenv.diff_points(second["image"].convert("RGB").crop(box), want), [])
 
     def test_capture_from_the_overlay_shows_a_window_it_covered(self):
         d = self.desk
         timing = os.path.join(d.tmp, "timing.log")
         d.start_app(extra_env={"TESSARON_TIMING": timing})
-        main = d.window("FormMain")
         d.capture()
+        main = d.window("FormMain")  # the overlay
 
         # A message put under the overlay after the first capture: the frozen picture does
         # not have it, and it has nothing to show until the overlay is gone and it has

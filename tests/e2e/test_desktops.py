@@ -140,7 +140,7 @@ class WorkingSession(unittest.TestCase):
         # Minimise gives the whole work area back; nothing of ours is left on the screen.
         d.click_button("minimize")
         self.assertEqual(d.wait_workarea(bare), bare)
-        wid = d.window("FormMain", timeout=5, visible=False)
+        wid = d.minimised_main()
         # (mutter keeps a minimised window mapped and only stops drawing it)
         self.assertEqual(xenv.poll(lambda: d.wm_state(wid), lambda s: s == "Iconic",
                                    timeout=5), "Iconic")

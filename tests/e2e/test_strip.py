@@ -41,7 +41,7 @@ class StripOnTheDesktop(unittest.TestCase):
         self.assertIsNone(xenv.poll(d.main_geometry, lambda g: g is None, timeout=5),
                           "minimised, the strip should not be visible")
 
-        wid = d.window("FormMain", visible=False)
+        wid = d.minimised_main()
         self.assertIsNotNone(wid)
         d.x("xdotool", "windowactivate", str(wid), check=False)
         restored = (0, 0, xenv.STRIP_W, xenv.STRIP_H)

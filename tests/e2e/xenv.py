@@ -327,6 +327,15 @@ class Desktop:
 
         return poll(find, lambda v: v is not None, timeout=timeout)
 
+    def minimised_main(self, timeout=5):
+        """Id of the FormMain window the window manager holds minimised (the strip and the
+        overlay are two windows of that title; the other one is withdrawn), or None."""
+        def find():
+            ids = self.x("xdotool", "search", "--name", "^FormMain$", check=False).split()
+            return next((int(i) for i in ids if self.wm_state(int(i)) == "Iconic"), None)
+
+        return poll(find, lambda v: v is not None, timeout=timeout)
+
     def geometry(self, wid):
         """(left, top, width, height, map state) of a window, in screen pixels."""
         out = self.x("xwininfo", "-id", str(wid), check=False).decode()

@@ -40,6 +40,11 @@ class RecordingDock : public Dock {
 
 inline QSize screenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
 
+// The window the user sees: the full-screen overlay while a capture is up, else the strip.
+inline QWidget& shownWindow(TFormMain& m) {
+  return m.overlayUp() ? *m.overlayWindow() : static_cast<QWidget&>(m);
+}
+
 struct Fixture {
   explicit Fixture(Raster picture = Raster(screenSize().width(), screenSize().height(),
                                            rgb(255, 255, 255))) {

@@ -23,8 +23,11 @@ class TestFormMain : public QObject {
 
  private:
   static QColor panelColor(QWidget* w) { return w->palette().color(QPalette::Window); }
+  // A control of the strip or of the overlay window.
   static QWidget* child(TFormMain& m, const char* name) {
-    return m.findChild<QWidget*>(QString::fromLatin1(name));
+    const QString n = QString::fromLatin1(name);
+    QWidget* w = m.findChild<QWidget*>(n);
+    return w ? w : m.overlayWindow()->findChild<QWidget*>(n);
   }
 
  private slots:
@@ -57,7 +60,7 @@ class TestFormMain : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, enabled);
     Fixture f;
-    QWidget* w = f.main->findChild<QWidget*>(name);
+    QWidget* w = child(*f.main, qPrintable(name));
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->geometry(), geometry);
     QCOMPARE(w->property("text").toString(), text);
@@ -141,7 +144,9 @@ class TestFormMain : public QObject {
     QCOMPARE(s.MyTool, kToolMeasure);
     QVERIFY(s.MyIsLoad);
     QCOMPARE(f.screen->grabs(), 1);
-    QCOMPARE(m.geometry(), QRect(QPoint(0, 0), screenSize()));
+    QCOMPARE(m.overlayWindow()->geometry(), QRect(QPoint(0, 0), screenSize()));
+    QVERIFY(m.overlayWindow()->isVisible() && !m.isVisible());
+    QCOMPARE(m.PanelMain->window(), m.overlayWindow());
     QCOMPARE(m.ImageMain->geometry(), QRect(QPoint(0, 0), screenSize()));
     QVERIFY(m.ImageMain->isVisible());
     QCOMPARE(panelColor(m.PanelMain), QColor(255, 0, 0));
@@ -163,10 +168,17 @@ class TestFormMain : public QObject {
   void windowIsOutOfThePictureWhileTheScreenIsRead() {
     Fixture f;
     bool hiddenDuringGrab = false;
-    f.screen->onGrab = [&] { hiddenDuringGrab = !f.main->isVisible(); };
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    auto grab = [&] {
+      hiddenDuringGrab = !f.main->isVisible() && !f.main->overlayWindow()->isVisible();
+    };
+    f.screen->onGrab = grab;
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);  // from the strip
     QVERIFY(hiddenDuringGrab);
-    QVERIFY(f.main->isVisible());
+    QVERIFY(f.main->overlayWindow()->isVisible());
+    hiddenDuringGrab = false;
+    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);  // from the overlay
+    QVERIFY(hiddenDuringGrab);
+    QVERIFY(f.main->overlayWindow()->isVisible() && !f.main->isVisible());
   }
 
   void captureKeepsAnActiveTool() {
@@ -194,7 +206,10 @@ class TestFormMain : public QObject {
     QVERIFY(m.stayOnTop());
     QVERIFY(m.ImageMain->isHidden() && m.PanelMultiObject->isHidden());
     QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
-    QVERIFY(m.PanelInfoObject->isVisible());  // left as it was
+    QVERIFY(!m.PanelInfoObject->isHidden());  // left as it was
+    QVERIFY(m.isVisible() && !m.overlayWindow()->isVisible());
+    QCOMPARE(m.PanelMain->window(), &m);
+    QCOMPARE(m.PanelMain->geometry(), QRect(0, 0, 1110, 32));
     QCOMPARE(f.st().MyTool, kToolNone);
     QVERIFY(f.st().MyIsLoad);
     QVERIFY(!f.st().InReposition);
@@ -230,7 +245,7 @@ class TestFormMain : public QObject {
     QTest::mouseClick(qobject_cast<QPushButton*>(child(m, qPrintable(button))), Qt::LeftButton);
     QCOMPARE(int(f.st().MyTool), tool);
     QCOMPARE(f.screen->grabs(), 1);  // no new capture unless asked for
-    QCOMPARE(m.geometry(), QRect(QPoint(0, 0), screenSize()));
+    QCOMPARE(m.overlayWindow()->geometry(), QRect(QPoint(0, 0), screenSize()));
     QVERIFY(m.ImageMain->isVisible());
     QCOMPARE(m.PanelMultiObject->isVisible(), multiPanel);
     QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
@@ -277,9 +292,10 @@ class TestFormMain : public QObject {
     QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
     QCOMPARE(f.errors.size(), 1);
     TFormMain& m = *f.main;
-    QVERIFY(m.isVisible());
-    QCOMPARE(m.geometry(), QRect(QPoint(0, 0), screenSize()));
-    QCOMPARE(m.windowOpacity(), 1.0);
+    QWidget& ov = *m.overlayWindow();
+    QVERIFY(ov.isVisible());
+    QCOMPARE(ov.geometry(), QRect(QPoint(0, 0), screenSize()));
+    QCOMPARE(ov.windowOpacity(), 1.0);
     QVERIFY(f.st().MyIsLoad);
     QVERIFY(m.BtnColor->isEnabled());
     // The tools go on working on what there is, without reading outside it.

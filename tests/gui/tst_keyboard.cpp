@@ -57,7 +57,8 @@ QString looks(TFormMain& m) {
 // Sent where the keyboard would send it: to the focused control, or to the window.
 void key(TFormMain& m, Qt::Key k, Qt::KeyboardModifiers mods = {}) {
   QWidget* focus = QApplication::focusWidget();
-  QTest::keyClick(focus && focus->window() == &m ? focus : &m, k, mods);
+  QWidget* window = &shownWindow(m);
+  QTest::keyClick(focus && focus->window() == window ? focus : window, k, mods);
   QCoreApplication::processEvents();
 }
 
@@ -102,8 +103,9 @@ QString standsOut(TFormMain& m, const QImage& before, QWidget* focused) {
 }
 
 bool activate(TFormMain& m) {
-  m.activateWindow();
-  const bool active = QTest::qWaitForWindowActive(&m);
+  QWidget* window = &shownWindow(m);
+  window->activateWindow();
+  const bool active = QTest::qWaitForWindowActive(window);
   QCoreApplication::processEvents();
   return active;
 }
@@ -133,7 +135,7 @@ class TestKeyboard : public QObject {
     TFormMain& m = *f.main;
     detectTheBlock(m);
     QVERIFY(m.ShapeX2Y2->isVisible());
-    QWidget* target = focus.isEmpty() ? &m : m.findChild<QWidget*>(focus);
+    QWidget* target = focus.isEmpty() ? &shownWindow(m) : shownWindow(m).findChild<QWidget*>(focus);
     QVERIFY(target);
     QTest::keyClick(target, Qt::Key_Escape);
     QCOMPARE(m.size(), QSize(1110, 32));
@@ -170,7 +172,7 @@ class TestKeyboard : public QObject {
     m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
     QCOMPARE(QWidget::mouseGrabber(), m.ShapeX2Y2);
     QVERIFY(QGuiApplication::overrideCursor());
-    QTest::keyClick(&m, Qt::Key_Escape);
+    QTest::keyClick(&shownWindow(m), Qt::Key_Escape);
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(!f.st().InReposition);
@@ -229,7 +231,7 @@ class TestKeyboard : public QObject {
     QWidget* x = QApplication::focusWidget();
     key(m, Qt::Key_C, Qt::AltModifier);
     QVERIFY(QApplication::focusWidget() != x);
-    m.setAttribute(Qt::WA_KeyboardFocusChange, false);  // as if nothing had been typed
+    shownWindow(m).setAttribute(Qt::WA_KeyboardFocusChange, false);  // nothing typed yet
     x->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
     const QImage before = m.PanelMain->grab().toImage();

@@ -334,7 +334,7 @@ class TestObjects : public QObject {
     QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].contains(QStringLiteral("nonexistent-dir")));
-    QVERIFY(m.isVisible());
+    QVERIFY(m.overlayWindow()->isVisible());
   }
 };
 
