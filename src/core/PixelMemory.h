@@ -13,6 +13,10 @@ namespace tess {
 void* allocatePixels(std::size_t bytes);
 void freePixels(void* p, std::size_t bytes) noexcept;
 
+// Faults in the pages of a block ahead of use, without changing what it holds (safe while
+// another thread writes to it). Nothing where the system cannot do that.
+void populatePages(void* p, std::size_t bytes) noexcept;
+
 template <typename T>
 struct PixelAllocator {
   using value_type = T;

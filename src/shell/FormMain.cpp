@@ -1,11 +1,13 @@
 #include "FormMain.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include "Groups.h"
 #include "OverlayView.h"
 #include "OverlayWindow.h"
+#include "PixelMemory.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
@@ -87,6 +90,7 @@ TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock>
 
 TFormMain::~TFormMain() {
   FormDestroy();
+  if (warmer_.joinable()) warmer_.join();
   delete overlayWin_;  // with the toolbar, if it is in there
 }
 
@@ -402,6 +406,23 @@ void TFormMain::FormCreate() {
   centre();
   lastPrimary_ = primaryScreenDeviceRect();
   watchScreens();
+  QTimer::singleShot(0, this, [this] { prepareOverlay(); });
+}
+
+// The overlay's paint buffer is a full screen of fresh memory (33 MB at 4K): its page
+// faults were most of the first capture's time. They are taken now, on the other core,
+// while the user reaches for the button; the pixels are not touched.
+void TFormMain::prepareOverlay() {
+  if (destroyed_ || overlayUp_ || warmer_.joinable()) return;
+  overlayWin_->setGeometry(primaryRect());
+  overlayWin_->winId();
+  QBackingStore* store = overlayWin_->backingStore();
+  if (!store) return;
+  store->resize(overlayWin_->size());
+  const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+  if (!image || image->isNull()) return;
+  warmer_ = std::thread(populatePages, const_cast<uchar*>(image->constBits()),
+                        static_cast<std::size_t>(image->sizeInBytes()));
 }
 
 void TFormMain::FormDestroy() {

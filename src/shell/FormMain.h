@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "Dock.h"
 #include "Overlay.h"
@@ -138,6 +139,7 @@ class TFormMain : public QWidget {
   int stripDeviceHeight() const;
   QRect primaryRect() const;
   void showAsOverlay();
+  void prepareOverlay();
   void moveToolbar(QWidget* window);  // into the strip or the overlay window
   void overlayStateChanged(QEvent* e);
   QWidget* shownWindow();  // the strip or the overlay, whichever the user sees
@@ -192,6 +194,7 @@ class TFormMain : public QWidget {
   QString lastSaveFile_;
   bool destroyed_ = false;
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
+  std::thread warmer_;                   // faults in the overlay's paint buffer once
 };
 
 }  // namespace tess
