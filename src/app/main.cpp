@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
   // The three windows, in this order; they live until the end.
   tess::TFormMain formMain(tess::createScreenSource(), tess::createDock());
   tess::TFormAbout formAbout(&formMain);
-  // Owned by the main window so that the window manager keeps it above the overlay.
+  // A dialog of the main window's: no task bar entry of its own, and opened on the overlay
+  // it comes up above it.
   tess::TFormSetting formSetting(&formMain);
   formMain.setFormAbout(&formAbout);
   formMain.setFormSetting(&formSetting);

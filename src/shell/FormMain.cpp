@@ -91,7 +91,10 @@ TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock>
 TFormMain::~TFormMain() {
   FormDestroy();
   if (warmer_.joinable()) warmer_.join();
-  delete overlayWin_;  // with the toolbar, if it is in there
+  // The dialogs' owners delete them before this window (main(), the tests); the toolbar
+  // goes with the strip.
+  PanelMain->setParent(this);
+  delete overlayWin_;
 }
 
 QWidget* TFormMain::overlayWindow() const { return overlayWin_; }
@@ -346,6 +349,16 @@ void TFormMain::moveToolbar(QWidget* window) {
   if (window == overlayWin_) PanelMain->stackUnder(BtnSaveObj);  // under what the tools show
   PanelMain->show();
   if (focused) focused->setFocus();
+  // The dialogs belong to the window the user sees: fluxbox keeps a dialog of the hidden
+  // strip under the full-screen overlay.
+  for (QWidget* dialog : {static_cast<QWidget*>(FormSetting), FormAbout}) {
+    if (!dialog || dialog->parentWidget() == window) continue;
+    const bool shown = dialog->isVisible();
+    const QPoint at = dialog->pos();
+    dialog->setParent(window, dialog->windowFlags());
+    dialog->move(at);
+    if (shown) dialog->show();
+  }
 }
 
 // Settings, read at the moment of use.

@@ -115,6 +115,19 @@ class WorkingSession(unittest.TestCase):
             img.paste((0, 0, 0), shadow)
         self.assertEqual(xenv.diff_points(before, shot, box), [])
 
+        # The Setting dialog opened on the overlay stands above it.
+        d.click_button("setting", origin=(0, 0))
+        sid = d.window("Setting", timeout=10)
+        self.assertIsNotNone(sid, "no Setting dialog")
+        sg = xenv.poll(lambda: d.geometry(sid), lambda g: g and g[2:4] == (314, 429))
+        inside = (sg[0] + 150, sg[1] + 420)  # the dialog's plain background, bottom middle
+        seen = d.wait_screen(lambda s: s.getpixel(inside) != shot.getpixel(inside))
+        self.assertNotEqual(seen.getpixel(inside), shot.getpixel(inside),
+                            "the Setting dialog is not above the overlay")
+        d.x("wmctrl", "-i", "-c", str(sid))  # closed through the window manager
+        self.assertIsNone(xenv.poll(lambda: d.window("Setting", timeout=0), lambda v: v is None,
+                                    timeout=5))
+
         # Measure on the overlay, over the block in the window.
         d.click_button("measure", origin=(0, 0))
         d.set_clipboard("-")
