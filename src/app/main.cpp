@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QPushButton>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "FormMain.h"
 #include "FormSetting.h"
 #include "ScreenSource.h"
+#include "SingleInstance.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ constexpr int kUsage = 2;
 
 // Reads the command line with only a core application: --help and --version must answer
 // on a machine without a display. Returns the exit status when there is nothing to run.
-std::optional<int> commandLine(int argc, char** argv) {
+std::optional<int> commandLine(int argc, char** argv, bool* capture) {
   if (argc <= 1) return std::nullopt;
   QCoreApplication core(argc, argv);
   QCommandLineParser parser;
@@ -49,6 +52,12 @@ std::optional<int> commandLine(int argc, char** argv) {
                                 QStringLiteral("Displays this help."));
   parser.addOption(help);
   const QCommandLineOption version = parser.addVersionOption();
+  const QCommandLineOption captureOption(
+      QStringLiteral("capture"),
+      QStringLiteral("Captures the screen at once, as Capture Screen does, in the Tessaron "
+                     "already running on this display or in a new one (for a keyboard "
+                     "shortcut)."));
+  parser.addOption(captureOption);
   if (!parser.parse(QCoreApplication::arguments())) {
     std::fprintf(stderr, "tessaron: %s\nTry 'tessaron --help'.\n", qPrintable(parser.errorText()));
     return kUsage;
@@ -61,6 +70,7 @@ std::optional<int> commandLine(int argc, char** argv) {
     std::printf("tessaron %s\n", TESSARON_VERSION);
     return EXIT_SUCCESS;
   }
+  *capture = parser.isSet(captureOption);
   const QStringList extra = parser.positionalArguments();
   if (!extra.isEmpty()) {
     std::fprintf(stderr, "tessaron: unexpected argument '%s'\nTry 'tessaron --help'.\n",
@@ -177,7 +187,8 @@ int refuseWithoutDisplay(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> status = commandLine(argc, argv)) return *status;
+  bool capture = false;
+  if (const std::optional<int> status = commandLine(argc, argv, &capture)) return *status;
   std::string why;
   switch (checkDisplay(&why)) {
     case DisplayCheck::Missing:
@@ -192,6 +203,23 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // One program per user and display: a second start hands its command to the first.
+  tess::SingleInstance instance(tess::SingleInstance::displayKey());
+  {
+    QCoreApplication core(argc, argv);
+    const QString command = capture ? QStringLiteral("capture") : QStringLiteral("show");
+    switch (instance.claim(command)) {
+      case tess::SingleInstance::Role::HandedOver:
+        return EXIT_SUCCESS;
+      case tess::SingleInstance::Role::Failed:
+        std::fprintf(stderr, "tessaron: %s\n", qPrintable(instance.error()));
+        return EXIT_FAILURE;
+      case tess::SingleInstance::Role::Primary:
+        if (!instance.error().isEmpty())
+          std::fprintf(stderr, "tessaron: %s\n", qPrintable(instance.error()));
+        break;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaron"));
   QApplication::setApplicationVersion(QStringLiteral(TESSARON_VERSION));
@@ -210,5 +238,13 @@ int main(int argc, char** argv) {
   formMain.setFormAbout(&formAbout);
   formMain.setFormSetting(&formSetting);
   formMain.show();
+  instance.onCommand = [&formMain](const QString& command) {
+    formMain.BringForward();
+    if (command == QLatin1String("capture")) formMain.BtnCapture->click();
+  };
+  instance.listen();
+  if (!instance.error().isEmpty())
+    std::fprintf(stderr, "tessaron: %s\n", qPrintable(instance.error()));
+  if (capture) QTimer::singleShot(0, formMain.BtnCapture, &QPushButton::click);
   return QApplication::exec();
 }

@@ -512,10 +512,12 @@ void TFormMain::BitBtn1Click() {
     const bool remap = !isVisible() || !isPanel_;
     if (remap) {
       hide();
-      setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+      setWindowState(windowState() &
+                     ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
       dock_->setPanel(this, true);
       isPanel_ = true;
     }
+    if (wasVisible && !dock_->isDocked()) dock_->dock(this, stripDeviceHeight());
     overlayUp_ = false;
     setWindowOpacity(1.0);  // hidden for a capture at 0
     resize(kStripWidth, kStripHeight);
@@ -568,6 +570,17 @@ void TFormMain::BtnMinimizeClick() {
   } else {
     showNormal();
   }
+}
+
+void TFormMain::BringForward() {
+  QWidget* w = shownWindow();
+  if (w->windowState().testFlag(Qt::WindowMinimized)) {
+    // As a restore from the task bar: the restore handler docks the strip again.
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+  }
+  w->raise();
+  w->activateWindow();
 }
 
 void TFormMain::BtnEXITClick() {

@@ -80,6 +80,9 @@ class TFormMain : public QWidget {
   void DrawObjects();
   void ShowObjectTint(int xmin, int ymin, int xmax, int ymax);
   void FormKeyEscape();  // as "&Stop" while the overlay is up
+  // Another start of the program asked for us: the window the user works with comes
+  // forward, restored if it was minimised.
+  void BringForward();
 
   // State and pictures, for the handlers and for tests.
   ToolState& state() { return st_; }

@@ -270,14 +270,14 @@ class Desktop:
         if not poll(ready, lambda ok: ok or proc.poll() is not None, timeout=20):
             raise HarnessError("openbox did not come up: " + self.log("openbox"))
 
-    def start_app(self, extra_env=None):
+    def start_app(self, extra_env=None, args=()):
         binary = os.environ.get("TESSARON_BIN")
         if not binary or not os.access(binary, os.X_OK):
             raise HarnessError("TESSARON_BIN must name the built tessaron binary (got %r)"
                                % binary)
         env = self.env()
         env.update(extra_env or {})
-        self.app = self._spawn("app", [binary], env=env, cwd=self.folder("home"))
+        self.app = self._spawn("app", [binary] + list(args), env=env, cwd=self.folder("home"))
         wid = self.window("FormMain", timeout=20)
         if wid is None:
             raise HarnessError("no FormMain window appeared; program output:\n" + self.log("app"))

@@ -1,0 +1,167 @@
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#ifdef __linux__
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace tess {
+
+namespace {
+
+// A command is one short line; anything else is dropped.
+constexpr qint64 kMaxLine = 64;
+constexpr int kClientTimeoutMs = 5000;
+
+QString fileSafe(const QString& s) {
+  QString out;
+  for (const QChar c : s)
+    out += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ||
+                   c == QLatin1Char('.')
+               ? c
+               : QLatin1Char('_');
+  return out;
+}
+
+// Whether the peer of a connection runs as our user. The folder is ours alone already;
+// this holds even where the runtime folder is a shared one.
+bool sameUser(QLocalSocket* c) {
+#ifdef __linux__
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(static_cast<int>(c->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) !=
+      0)
+    return false;
+  return cred.uid == ::getuid();
+#else
+  (void)c;
+  return true;
+#endif
+}
+
+}  // namespace
+
+QString SingleInstance::displayKey() {
+  // ":0" and ":0.0" are one display; the screen number does not make another program.
+  QString x11 = qEnvironmentVariable("DISPLAY");
+  const qsizetype colon = x11.lastIndexOf(QLatin1Char(':'));
+  const qsizetype dot = x11.indexOf(QLatin1Char('.'), colon);
+  if (colon >= 0 && dot > colon) x11.truncate(dot);
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+  const bool onWayland =
+      platform.startsWith(QLatin1String("wayland")) || (platform.isEmpty() && x11.isEmpty());
+  if (onWayland)
+    return QStringLiteral("wayland ") + (wayland.isEmpty() ? QStringLiteral("wayland-0") : wayland);
+  return QStringLiteral("x11 ") + x11;
+}
+
+SingleInstance::SingleInstance(const QString& key) {
+  // The user's runtime folder: $XDG_RUNTIME_DIR, or a 0700 folder of the user's that Qt
+  // makes and checks.
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  const QString base = dir + QStringLiteral("/tessaron-") + fileSafe(key);
+  socketPath_ = base + QStringLiteral(".socket");
+  lockPath_ = base + QStringLiteral(".lock");
+}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();  // removes the socket file
+}
+
+SingleInstance::Role SingleInstance::claim(const QString& command) {
+  lock_ = std::make_unique<QLockFile>(lockPath_);
+  // Held for as long as the program runs: never stale by age, only when its process is
+  // gone.
+  lock_->setStaleLockTime(0);
+  if (lock_->tryLock(0)) return Role::Primary;
+  if (lock_->error() != QLockFile::LockFailedError) {
+    error_ = QStringLiteral(
+                 "cannot make the lock file %1; running without checking for "
+                 "another Tessaron")
+                 .arg(lockPath_);
+    lock_.reset();
+    return Role::Primary;
+  }
+  // Another program holds it; it may be starting and not listening yet.
+  if (handOver(command, 10000)) return Role::HandedOver;
+  error_ = QStringLiteral("another Tessaron runs on this display but does not answer (%1)")
+               .arg(socketPath_);
+  return Role::Failed;
+}
+
+bool SingleInstance::sendOnce(const QString& command) {
+  QLocalSocket s;
+  s.connectToServer(socketPath_);
+  if (!s.waitForConnected(1000)) return false;
+  s.write(command.toUtf8() + '\n');
+  if (!s.waitForBytesWritten(1000)) return false;
+  // The answer comes once the running program's event loop has taken the command.
+  QElapsedTimer t;
+  t.start();
+  while (!s.canReadLine() && t.elapsed() < kClientTimeoutMs)
+    if (!s.waitForReadyRead(kClientTimeoutMs)) break;
+  return s.canReadLine() && s.readLine(kMaxLine).trimmed() == "ok";
+}
+
+bool SingleInstance::handOver(const QString& command, int waitMs) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    if (sendOnce(command)) return true;
+    QThread::msleep(50);
+  } while (t.elapsed() < waitMs);
+  return false;
+}
+
+void SingleInstance::listen() {
+  if (!lock_ || server_) return;
+  // A socket left by a program that died: its lock was stale, so the socket is too.
+  QLocalServer::removeServer(socketPath_);
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(socketPath_)) {
+    error_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath_, server_->errorString());
+    return;
+  }
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+}
+
+void SingleInstance::accept() {
+  while (QLocalSocket* c = server_->nextPendingConnection()) {
+    connect(c, &QLocalSocket::disconnected, c, &QObject::deleteLater);
+    if (!sameUser(c)) {
+      c->abort();
+      continue;
+    }
+    // A client that says nothing in time is dropped.
+    QTimer::singleShot(kClientTimeoutMs, c, [c] { c->abort(); });
+    connect(c, &QLocalSocket::readyRead, c, [this, c] {
+      if (!c->canReadLine()) {
+        if (c->bytesAvailable() > kMaxLine) c->abort();
+        return;
+      }
+      const QString command = QString::fromUtf8(c->readLine(kMaxLine).trimmed());
+      if (command != QLatin1String("show") && command != QLatin1String("capture")) {
+        c->abort();
+        return;
+      }
+      c->write("ok\n");
+      c->flush();
+      c->disconnectFromServer();
+      if (onCommand) onCommand(command);
+    });
+  }
+}
+
+}  // namespace tess
