@@ -135,13 +135,16 @@ void TFormMain::buildLayout() {
   BtnMinimize = button(PanelMain, "BtnMinimize", "Minimi&ze", 597, 3, 75, 25);
   BtnEXIT = button(PanelMain, "BtnEXIT", "E&XIT", 676, 3, 75, 25);
   BtnAbout = button(PanelMain, "BtnAbout", "About", 760, 3, 75, 25);
-  EditColor = make<QLineEdit>(PanelMain, "EditColor", 848, 3, 56, 23);
+  // Sized for its widest text, not its usual one: in the 9-point default font "#DDDDDD" takes
+  // 66 pixels with the trailing cursor pixel, and 6 more of frame and margin (56 pixels cut
+  // the "#" even of "#FFFFFF"). The swatch and the label close up to make the room.
+  EditColor = make<QLineEdit>(PanelMain, "EditColor", 848, 3, 72, 23);
   EditColor->setReadOnly(true);
   EditColor->setText(QStringLiteral("#ffffff"));
-  ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 913, 4, 33, 24);
+  ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 924, 4, 33, 24);
   // Wider than the 92 pixels its texts need in an 8-point font: "Xr = 1920 , Yr = 1080"
-  // must be readable with the desktop's default font too, and the strip has the room.
-  LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 150, 15);
+  // (133 pixels in the 9-point default font) must be readable with the desktop's font too.
+  LabelColor = make<QLabel>(PanelMain, "LabelColor", 962, 8, 146, 15);
   LabelColor->setText(QStringLiteral("X : 1200 , Y :  1200"));
   const QWidget* const order[] = {BtnEXIT,    BtnMeasure,  BtnDetectObject, BtnSetting,
                                   BtnColor,   BtnMinimize, EditColor,       BtnMultiObject,
