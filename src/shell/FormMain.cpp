@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -56,6 +57,18 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
 }
 
 QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+
+// Nothing is kept between runs. Qt's file and colour dialogs keep their history, last
+// folder and custom colours in QSettings(UserScope, "QtProject"), ~/.config/QtProject.conf,
+// read when a dialog is made and written when it is destroyed; no option turns that off.
+// This program has no settings of its own, so the user-scope settings are sent to a
+// folder that cannot exist (a path under the /dev/null device, not even for root): a read
+// finds no file, and a write cannot create the folder. (On Windows these settings live in
+// the registry, which the path does not move.)
+void keepNoSettings() {
+  for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(f, QSettings::UserScope, QStringLiteral("/dev/null/tessaron"));
+}
 
 QStringList objectItems() {
   QStringList items;
@@ -183,18 +196,24 @@ void TFormMain::buildLayout() {
   ImageSaveObj = make<QWidget>(this, "ImageSaveObj", 8, 320, 90, 90);
   ImageSaveObj->hide();
 
+  keepNoSettings();  // before the dialog, which reads its history when it is made
   SaveDialog1 = new QFileDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  // The list shows ".png", ".jpg", ".bmp"; the filters keep their patterns, which the
+  // dialog filters by.
+  SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
   SaveDialog1->setNameFilters({QStringLiteral(".png (*.png)"), QStringLiteral(".jpg (*.jpg)"),
                                QStringLiteral(".bmp (*.bmp)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
-  // A name typed without an extension takes the chosen type's: ".jpg" gives "x.jpg".
+  // A name typed without an extension takes the chosen type's: ".jpg" gives "x.jpg". With
+  // the details hidden the signal carries the shown name (".jpg"), otherwise the whole
+  // filter (".jpg (*.jpg)"): the extension is the first word without its dot either way.
   connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    const qsizetype dot = filter.indexOf(QLatin1String("(*."));
-    if (dot >= 0) SaveDialog1->setDefaultSuffix(filter.mid(dot + 3).chopped(1));
+    const QString ext = filter.section(QLatin1Char(' '), 0, 0).mid(1);
+    if (!ext.isEmpty()) SaveDialog1->setDefaultSuffix(ext);
   });
 }
 
