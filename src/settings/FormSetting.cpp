@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -139,6 +140,16 @@ void TFormSetting::ShowOnTop() {
   show();
   raise();
   activateWindow();
+}
+
+void TFormSetting::keyPressEvent(QKeyEvent* e) {
+  // Escape closes it as a dialog's would: without a window manager there is no title bar
+  // to close it with. Closing hides it; the values stay.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TFormSetting::tRChange() { eRed->setText(QString::number(tR->value())); }
