@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSlider>
 
+#include "Placement.h"
 #include "Shape.h"
 
 namespace tess {
@@ -134,7 +135,7 @@ bool TFormSetting::saveTransparent() const { return CB_SaveTransparent->isChecke
 void TFormSetting::ShowOnTop() {
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    move(centred(g.x(), g.width(), width()), centred(g.y(), g.height(), height()));
   }
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();

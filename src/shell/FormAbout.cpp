@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Placement.h"
+
 namespace tess {
 
 namespace {
@@ -49,7 +51,7 @@ void TFormAbout::showEvent(QShowEvent* e) {
   icon_->setPixmap(windowIcon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    move(centred(g.x(), g.width(), width()), centred(g.y(), g.height(), height()));
   }
   QDialog::showEvent(e);
 }

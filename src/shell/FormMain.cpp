@@ -25,6 +25,7 @@
 #include "FormSetting.h"
 #include "Groups.h"
 #include "OverlayView.h"
+#include "Placement.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
@@ -282,9 +283,8 @@ qreal TFormMain::scale() const {
 }
 
 void TFormMain::centre() {
-  // On the primary monitor, wherever it is in the desktop. Integer division truncates
-  // toward zero: a 1025-wide screen gives -42, not -43.
-  move(primaryRect().x() + (screenWidth() - width()) / 2, y());
+  // On the primary monitor, wherever it is in the desktop.
+  move(centred(primaryRect().x(), screenWidth(), width()), y());
 }
 
 void TFormMain::moveToTop() { move(x(), primaryRect().y()); }

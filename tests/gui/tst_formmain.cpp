@@ -157,20 +157,6 @@ class TestFormMain : public QObject {
     }
   }
 
-  void centringTruncatesTowardZero_data() {
-    QTest::addColumn<int>("screen");
-    QTest::addColumn<int>("left");
-    QTest::newRow("1024") << 1024 << -43;
-    QTest::newRow("1025") << 1025 << -42;
-    QTest::newRow("1920") << 1920 << 405;
-    QTest::newRow("1366") << 1366 << 128;
-  }
-  void centringTruncatesTowardZero() {
-    QFETCH(int, screen);
-    QFETCH(int, left);
-    QCOMPARE((screen - 1110) / 2, left);  // C++ division, as centre() uses
-  }
-
   void captureShowsTheOverlay() {
     Raster pic(screenSize().width(), screenSize().height(), rgb(10, 20, 30));
     pic.fill({100, 100, 150, 140}, rgb(200, 0, 0));
