@@ -142,7 +142,8 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
     int AHeight = b.YMax - b.YMin;
     // Crossed bounds (the corner colours similar to each other) are no object: never a
     // negative size.
-    const bool found = (AWidth != 0 || AHeight != 0) && AWidth >= 0 && AHeight >= 0;
+    const DetectionOutcome outcome = judgeDetection(AWidth, AHeight);
+    const bool found = outcome.object;
     if (!found && (AWidth < 0 || AHeight < 0)) {
       b = {st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMin, st_.Tool2_YMin};
       AWidth = AHeight = 0;
@@ -150,7 +151,7 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
     }
     ShowObjectTint(b.XMin, b.YMin, b.XMax, b.YMax);
     if (found) {
-      if (AWidth > 10 && AHeight > 10) {
+      if (outcome.handles) {
         ShapeX1Y1->show();
         ShapeX2Y2->show();
       }
