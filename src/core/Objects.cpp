@@ -78,11 +78,4 @@ std::size_t makeTransparent(Raster& img, TGraphicsColor background, Thresholds t
   return count;
 }
 
-bool hasTransparency(const Raster& img) {
-  for (int y = 0; y < img.height(); ++y) {
-    if (!kernels::allOpaque(img.row(y), img.width())) return true;
-  }
-  return false;
-}
-
 }  // namespace tess

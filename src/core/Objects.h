@@ -50,7 +50,4 @@ Raster cutOut(const Raster& capture, const Type_Rectangle& r);
 // black. Returns how many pixels were cleared.
 std::size_t makeTransparent(Raster& img, TGraphicsColor background, Thresholds t);
 
-// True when some pixel has alpha other than 0xff.
-bool hasTransparency(const Raster& img);
-
 }  // namespace tess

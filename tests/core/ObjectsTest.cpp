@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Draw.h"
+#include "Kernels.h"
 #include "Objects.h"
 #include "Pictures.h"
 #include "Scan.h"
@@ -249,14 +250,6 @@ TEST(MakeTransparent, PerChannelThresholds) {
   EXPECT_EQ(img.at(4, 0), rgb(255, 249, 255));
   EXPECT_EQ(img.at(6, 0), rgb(255, 255, 253));
   EXPECT_EQ(img.at(1, 0) | img.at(3, 0) | img.at(5, 0), 0u);
-}
-
-TEST(HasTransparency, AnyAlphaBelowOpaque) {
-  Raster img(300, 3, kWhite);
-  EXPECT_FALSE(hasTransparency(img));
-  img.set(299, 2, 0xfeffffffu);
-  EXPECT_TRUE(hasTransparency(img));
-  EXPECT_FALSE(hasTransparency(Raster()));
 }
 
 }  // namespace
