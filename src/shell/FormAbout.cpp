@@ -34,7 +34,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Windo
   f.setPointSize(f.pointSize() + 6);
   f.setBold(true);
   name->setFont(f);
-  auto* version = new QLabel(QStringLiteral("1.0.9"), this);
+  auto* version = new QLabel(QStringLiteral(TESSARON_VERSION), this);
   version->setObjectName(QStringLiteral("LabelVersion"));
   for (QLabel* l : {name, version}) {
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
