@@ -63,7 +63,7 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   setFixedSize(314, 429);
 
   Shape1 = make<Shape>(this, "Shape1", 16, 197, 40, 40);
-  Shape1->setBrushColor(qcolor(16711680));  // clBlue
+  Shape1->setBrushColor(qcolor(kDefaultLineColor));
   Button1 = make<QPushButton>(this, "Button1", 200, 200, 131, 41);
   Button1->setText(QStringLiteral("Change Line Color"));
   Button1->hide();

@@ -332,7 +332,7 @@ Thresholds TFormMain::thresholds() const {
   return FormSetting ? FormSetting->thresholds() : Thresholds{};
 }
 TGraphicsColor TFormMain::lineColor() const {
-  return FormSetting ? FormSetting->lineColor() : 16711680;
+  return FormSetting ? FormSetting->lineColor() : kDefaultLineColor;
 }
 Pixel TFormMain::linePixel() const { return toPixel(lineColor()); }
 bool TFormMain::captureOnEveryTool() const {
