@@ -11,20 +11,13 @@
 #include <QScreen>
 #include <QSlider>
 
+#include "Controls.h"
 #include "Placement.h"
 #include "Shape.h"
 
 namespace tess {
 
 namespace {
-
-template <typename W>
-W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w = -1,
               int h = -1) {
@@ -52,8 +45,6 @@ constexpr unsigned kCustomColors[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x
                                       0x800080, 0x808000, 0x808080, 0xC0C0C0, 0x0000FF,
                                       0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00,
                                       0xFFFFFF, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0};
-
-QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 }  // namespace
 

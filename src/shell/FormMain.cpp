@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "Clipboard.h"
+#include "Controls.h"
 #include "Draw.h"
 #include "FocusRing.h"
 #include "FormSetting.h"
@@ -40,14 +41,6 @@ const QColor kWindowColor(255, 6, 13);      // 853759
 const QColor kPanelMainColor(255, 89, 89);  // 5855743
 const QColor kPanelMainActive(255, 0, 0);   // 255
 
-template <typename W>
-W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h,
                     bool enabled = true) {
   auto* b = make<QPushButton>(parent, name, x, y, w, h);
@@ -56,8 +49,6 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
   b->setAutoDefault(false);
   return b;
 }
-
-QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 // Nothing is kept between runs. Qt's file and colour dialogs keep their history, last
 // folder and custom colours in QSettings(UserScope, "QtProject"), ~/.config/QtProject.conf,

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "Clipboard.h"
+#include "Controls.h"
 #include "Draw.h"
 #include "FormMain.h"
 #include "Groups.h"
@@ -25,8 +26,6 @@
 namespace tess {
 
 namespace {
-
-QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 long long absDiff(long long a, long long b) { return a > b ? a - b : b - a; }
 
