@@ -30,6 +30,7 @@
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
+#include "Timing.h"
 
 namespace tess {
 
