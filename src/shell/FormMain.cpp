@@ -72,9 +72,13 @@ QStringList objectItems() {
 }  // namespace
 
 TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock> dock,
-                     QWidget* parent)
-    : QWidget(parent), screen_(std::move(screen)), dock_(std::move(dock)) {
+                     std::unique_ptr<Clipboard> clipboard, QWidget* parent)
+    : QWidget(parent),
+      screen_(std::move(screen)),
+      dock_(std::move(dock)),
+      clipboard_(std::move(clipboard)) {
   if (!dock_) dock_ = std::make_unique<NullDock>();
+  if (!clipboard_) clipboard_ = std::make_unique<QtClipboard>();
   buildLayout();
   connectHandlers();
   reportError = [this](const QString& message) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "Clipboard.h"
 #include "Dock.h"
 #include "Overlay.h"
 #include "PrimaryScreen.h"
@@ -33,8 +34,9 @@ class TFormSetting;
 class TFormMain : public QWidget {
   Q_OBJECT
  public:
+  // Without a clipboard, Qt's.
   TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock> dock,
-            QWidget* parent = nullptr);
+            std::unique_ptr<Clipboard> clipboard = nullptr, QWidget* parent = nullptr);
   ~TFormMain() override;
 
   // The windows the main window talks to; created after it, so set afterwards.
@@ -161,6 +163,7 @@ class TFormMain : public QWidget {
   QWidget* FormAbout = nullptr;
   std::unique_ptr<ScreenSource> screen_;
   std::unique_ptr<Dock> dock_;
+  std::unique_ptr<Clipboard> clipboard_;
 
   ToolState st_;
   Raster capture_;   // MyBitmapScreen: the untouched capture

@@ -42,7 +42,7 @@ void TFormMain::ShowPickedColor(TGraphicsColor c) {
   ShapeCOlor->setBrushColor(qcolor(brush));
   const std::string text = colorText(brush);
   EditColor->setText(QString::fromStdString(text));
-  setClipboardText(text);
+  clipboard_->setText(text);
 }
 
 void TFormMain::ShowObjectTint(int xmin, int ymin, int xmax, int ymax) {
@@ -72,7 +72,7 @@ void TFormMain::ImageMainMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X
     // The colour comes from the untouched capture, then the measurement replaces it on
     // the clipboard.
     if (capture_.contains(X, Y)) ShowPickedColor(toGraphicsColor(capture_.at(X, Y)));
-    setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+    clipboard_->setText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
     LabelColor->setText(QString::fromStdString(positionText(X, Y)));
   } else if (st_.MyTool == kToolColorPick) {
     // Colour Pick reads what is on the screen, marks included.
@@ -168,7 +168,7 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
       st_.Tool2_YMax = b.YMax;
       StoreObject(st_, k, b.XMin, b.YMin, b.XMax, b.YMax, C);
       st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
-      setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+      clipboard_->setText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
       placeObjectControls();
     } else {
       const TPoint p =
