@@ -46,15 +46,14 @@ class TestSaveDialog : public QObject {
   Q_OBJECT
 
  private slots:
-  // First: Qt reads the settings into the first dialog of the process.
   void keepsNoHistoryBetweenRuns() {
     const QString conf = QDir(configHome->path()).filePath(QStringLiteral("QtProject.conf"));
     QTemporaryDir out;
     {
       Fixture f;
       // Read: Qt's dialogs read what they keep as QSettings(UserScope, "QtProject"), and
-      // that finds nothing of what is on disk. (The dialog's own start folder is no
-      // witness: offscreen, Qt 6.4 does not apply the stored one either way.)
+      // that finds nothing of what is on disk. (The dialog's start folder is no witness:
+      // here, offscreen, Qt 6.4 did not open in the stored folder even unprevented.)
       const QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
       QVERIFY(!qt.contains(QStringLiteral("FileDialog/lastVisited")));
       QVERIFY(qt.allKeys().isEmpty());
@@ -74,6 +73,7 @@ class TestSaveDialog : public QObject {
         QDir(configHome->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{QStringLiteral("QtProject.conf")});
   }
+
   void fileTypesAndTheirExtension_data() {
     QTest::addColumn<int>("downs");  // presses of Down in the type list
     QTest::addColumn<QString>("saved");
