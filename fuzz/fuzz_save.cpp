@@ -10,6 +10,7 @@
 
 #include "FuzzInput.h"
 #include "ImageFile.h"
+#include "Kernels.h"
 #include "Objects.h"
 
 using namespace tess;

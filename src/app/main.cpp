@@ -17,15 +17,10 @@
 #include <unistd.h>
 #endif
 
-#ifdef TESS_HAVE_XCB
-#include <xcb/xcb.h>
-#endif
-
-#include "Dock.h"
 #include "FormAbout.h"
 #include "FormMain.h"
 #include "FormSetting.h"
-#include "ScreenSource.h"
+#include "Platform.h"
 #include "SingleInstance.h"
 
 namespace {
@@ -80,74 +75,6 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture) {
   return std::nullopt;
 }
 
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-
-enum class DisplayCheck { Usable, Missing, Unsuitable };
-
-#ifdef TESS_HAVE_XCB
-// Why the X screen cannot show a captured picture, or empty. On a palette display (depth
-// 8, PseudoColor) Qt paints nothing and prints a warning for every window it tries.
-std::string unsuitableScreen(xcb_connection_t* c, int screenNumber) {
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) return {};
-  const xcb_screen_t& screen = *it.data;
-  int visualClass = -1;
-  for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem; xcb_depth_next(&d))
-    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-      if (v.data->visual_id == screen.root_visual) visualClass = v.data->_class;
-  const bool trueColour =
-      visualClass == XCB_VISUAL_CLASS_TRUE_COLOR || visualClass == XCB_VISUAL_CLASS_DIRECT_COLOR;
-  if (trueColour && screen.root_depth >= 15) return {};
-  const std::string wanted = "; Tessaron needs a true-colour display (16, 24 or 30 bits)";
-  if (screen.root_depth < 15)
-    return "the display has a colour depth of " + std::to_string(screen.root_depth) + " bits" +
-           wanted;
-  return "the display's colours come from a palette (depth " + std::to_string(screen.root_depth) +
-         " bits)" + wanted;
-}
-#endif
-
-// Qt aborts when it cannot reach a display, and floods the terminal with warnings on a
-// display whose colours it cannot paint; say what is wrong instead.
-DisplayCheck checkDisplay(std::string* why) {
-#ifdef _WIN32
-  (void)why;
-  return DisplayCheck::Usable;
-#else
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool xcbChosen = platform && std::strncmp(platform, "xcb", 3) == 0;
-  if (envSet("QT_QPA_PLATFORM") && !xcbChosen) return DisplayCheck::Usable;
-  if (!xcbChosen) {
-    if (envSet("WAYLAND_DISPLAY") && !envSet("DISPLAY")) return DisplayCheck::Usable;
-    if (!envSet("DISPLAY")) {
-      *why =
-          "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Tessaron needs a desktop "
-          "session";
-      return DisplayCheck::Missing;
-    }
-  }
-#ifdef TESS_HAVE_XCB
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-  const bool ok = c && !xcb_connection_has_error(c);
-  if (ok) *why = unsuitableScreen(c, screenNumber);
-  if (c) xcb_disconnect(c);
-  if (!ok) {
-    // With the platform chosen, Qt names the display it could not reach.
-    if (xcbChosen) return DisplayCheck::Usable;
-    *why = "cannot connect to the X display named by DISPLAY; Tessaron needs a desktop session";
-    return DisplayCheck::Missing;
-  }
-  if (!why->empty()) return DisplayCheck::Unsuitable;
-#endif
-  return DisplayCheck::Usable;
-#endif
-}
-
 // The walkthrough (scripts/demo) when this program runs from its build tree, else empty:
 // it shows the program at work on a virtual screen, which is what there is to offer on a
 // machine without a desktop.
@@ -190,13 +117,13 @@ int main(int argc, char** argv) {
   bool capture = false;
   if (const std::optional<int> status = commandLine(argc, argv, &capture)) return *status;
   std::string why;
-  switch (checkDisplay(&why)) {
-    case DisplayCheck::Missing:
+  switch (tess::checkDisplay(&why)) {
+    case tess::DisplayCheck::Missing:
       return refuseWithoutDisplay(why.c_str());
-    case DisplayCheck::Unsuitable:
+    case tess::DisplayCheck::Unsuitable:
       std::fprintf(stderr, "tessaron: %s\n", why.c_str());
       return 2;
-    case DisplayCheck::Usable:
+    case tess::DisplayCheck::Usable:
       break;
   }
     // A file size limit reached while saving must fail the save, not kill the program.
@@ -230,7 +157,9 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tessaron.svg")));
 
   // The three windows, in this order; they live until the end.
-  tess::TFormMain formMain(tess::createScreenSource(), tess::createDock());
+  tess::Platform platform = tess::createPlatform();
+  tess::TFormMain formMain(std::move(platform.screen), std::move(platform.dock),
+                           std::move(platform.clipboard));
   tess::TFormAbout formAbout(&formMain);
   // A dialog of the main window's: no task bar entry of its own, and opened on the overlay
   // it comes up above it.

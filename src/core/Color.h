@@ -38,6 +38,10 @@ constexpr TGraphicsColor toGraphicsColor(Pixel p) {
   return graphicsColor(pixelRed(p), pixelGreen(p), pixelBlue(p));
 }
 // Opaque pixel of the colour's red, green and blue; bits 24-31 of c are dropped.
+// The line colour until the settings change it: blue. As a TGraphicsColor (0x00BBGGRR)
+// that is 0x00FF0000, i.e. 16711680.
+constexpr TGraphicsColor kDefaultLineColor = graphicsColor(0, 0, 255);
+
 constexpr Pixel toPixel(TGraphicsColor c) { return rgb(redOf(c), greenOf(c), blueOf(c)); }
 
 namespace detail {

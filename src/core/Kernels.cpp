@@ -223,3 +223,14 @@ void blendRow(Pixel* dst, const Pixel* src, std::ptrdiff_t n, Pixel color, unsig
 }
 
 }  // namespace tess::kernels
+
+namespace tess {
+
+bool hasTransparency(const Raster& img) {
+  for (int y = 0; y < img.height(); ++y) {
+    if (!kernels::allOpaque(img.row(y), img.width())) return true;
+  }
+  return false;
+}
+
+}  // namespace tess

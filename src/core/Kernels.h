@@ -1,8 +1,9 @@
 #pragma once
 // Row kernels shared by the scans, the drawing primitives and the cut-out: the per-pixel
 // rules of Color.h applied to a run of pixels in memory, vectorised where the target has
-// SSE2 (every x86-64) and plain loops elsewhere. Internal to the core; the GUI does not
-// need them. Every kernel reads and writes exactly p[0..n) (n <= 0 touches nothing).
+// SSE2 (every x86-64) and plain loops elsewhere. Internal to the core and the image
+// writers; the GUI does not need them. Every kernel reads and writes exactly p[0..n)
+// (n <= 0 touches nothing).
 
 #include <cstddef>
 
@@ -41,3 +42,11 @@ void blendRow(Pixel* dst, const Pixel* src, std::ptrdiff_t n, Pixel color, unsig
 }  // namespace scalar
 
 }  // namespace tess::kernels
+
+namespace tess {
+
+// True when some pixel has alpha other than 0xff (allOpaque over the rows): the image
+// writers then keep an alpha channel.
+bool hasTransparency(const Raster& img);
+
+}  // namespace tess

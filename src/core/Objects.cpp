@@ -30,6 +30,11 @@ void DrawObjects(Overlay& ov, const Raster& capture, const ToolState& s,
   }
 }
 
+DetectionOutcome judgeDetection(int width, int height) {
+  const bool object = width >= 0 && height >= 0 && (width > 0 || height > 0);
+  return {object, object && width > 10 && height > 10};
+}
+
 TPoint handlePosition(const ToolState& s, Handle h) {
   if (h == Handle::TopLeft) return {s.Tool2_XMin - 20, s.Tool2_YMin - 20};
   return {s.Tool2_XMax, s.Tool2_YMax};
@@ -71,13 +76,6 @@ std::size_t makeTransparent(Raster& img, TGraphicsColor background, Thresholds t
     count += kernels::clearSimilar(img.row(y), img.width(), bg, t);
   }
   return count;
-}
-
-bool hasTransparency(const Raster& img) {
-  for (int y = 0; y < img.height(); ++y) {
-    if (!kernels::allOpaque(img.row(y), img.width())) return true;
-  }
-  return false;
 }
 
 }  // namespace tess

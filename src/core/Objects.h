@@ -19,6 +19,15 @@ namespace tess {
 void DrawObjects(Overlay& ov, const Raster& capture, const ToolState& s,
                  const std::array<bool, kUsedSlotCount>& checked, Pixel pen);
 
+// What a detection makes of the box it found, width = XMax - XMin, height = YMax - YMin.
+struct DetectionOutcome {
+  bool object = false;   // tinted, stored in the chosen slot, offered for saving
+  bool handles = false;  // big enough to be adjusted with the two 20x20 handles
+};
+// An object has some extent and no crossed bounds: 0 x 5 is one (stored), 0 x 0 and
+// -1 x 5 are not. Handles only from 11 x 11 up: 11 x 10 and 10 x 11 get none.
+DetectionOutcome judgeDetection(int width, int height);
+
 // The two handles of the detected rectangle (Tool2_*).
 enum class Handle { TopLeft, BottomRight };
 
@@ -40,8 +49,5 @@ Raster cutOut(const Raster& capture, const Type_Rectangle& r);
 // Every pixel similar to `background` (alpha ignored) becomes 0x00000000, transparent
 // black. Returns how many pixels were cleared.
 std::size_t makeTransparent(Raster& img, TGraphicsColor background, Thresholds t);
-
-// True when some pixel has alpha other than 0xff.
-bool hasTransparency(const Raster& img);
 
 }  // namespace tess

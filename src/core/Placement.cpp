@@ -66,4 +66,6 @@ ObjectControls placeObjectControls(const ToolState& s, Extent handle, Extent sav
   return c;
 }
 
+int centred(int start, int span, int size) { return start + (span - size) / 2; }
+
 }  // namespace tess

@@ -15,6 +15,12 @@ struct Extent {
   int height = 0;
 };
 
+// Where a window `size` long starts when centred on a monitor that starts at `start` and is
+// `span` long, along one axis. Integer division truncates toward zero, so the odd pixel
+// goes to the far side, and a window wider than the monitor overhangs it on both sides:
+// the 1110-wide strip on a 1025-wide monitor at 0 starts at -42, on a 1024-wide one at -43.
+int centred(int start, int span, int size);
+
 // p moved as little as needed for a control of size s at p to lie inside area. When area
 // is too small for it, its top-left corner stays inside.
 TPoint keepInside(TPoint p, Extent s, const Rect& area);

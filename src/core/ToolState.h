@@ -45,8 +45,13 @@ enum : std::uint8_t {
   kToolMultiMeasure = 5,
 };
 
-constexpr int kSlotCount = 21;      // slots that exist
-constexpr int kUsedSlotCount = 10;  // "Object 1" .. "Object 10"
+// The object slots. The state holds 21 (0..20), a fixed part of its layout, but only the
+// first ten are ever addressed: slot k is item k of the multi-object panel's object list
+// ("Object 1" is slot 0), and the list has ten items. Slots 10..20 stay zero; StoreObject
+// writes any slot that exists and ignores the rest, and drawing, saving and handle drags
+// only look at 0..9.
+constexpr int kSlotCount = 21;
+constexpr int kUsedSlotCount = 10;
 
 struct ToolState {
   std::uint8_t MyTool = kToolNone;

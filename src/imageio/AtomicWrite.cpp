@@ -10,7 +10,7 @@
 #include <random>
 #include <system_error>
 
-#include "ImageFile.h"
+#include "SaveError.h"
 
 namespace tess {
 namespace {

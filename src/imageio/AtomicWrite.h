@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "SaveError.h"
+
 namespace tess {
 
 // Throws SaveError as "Could not save "path": cause."

@@ -6,7 +6,7 @@
 
 #include "Color.h"
 #include "ImageFile.h"
-#include "Objects.h"
+#include "Kernels.h"
 
 namespace tess {
 namespace {

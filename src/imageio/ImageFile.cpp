@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "AtomicWrite.h"
-#include "Objects.h"
+#include "Kernels.h"
 
 namespace tess {
 namespace {

@@ -3,19 +3,13 @@
 // replaces the file completely or leaves it (and its folder) exactly as it was.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Raster.h"
+#include "SaveError.h"
 
 namespace tess {
-
-// Thrown with a message fit for a message box (names the file and the cause).
-class SaveError : public std::runtime_error {
- public:
-  using runtime_error::runtime_error;
-};
 
 // Writes img (alpha meaningful: 0 = fully transparent) to path; the format follows the
 // extension, case-insensitive:

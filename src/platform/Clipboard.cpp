@@ -5,11 +5,11 @@
 
 namespace tess {
 
-void setClipboardText(const std::string& text) {
+void QtClipboard::setText(const std::string& text) {
   if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(QString::fromStdString(text));
 }
 
-std::string clipboardText() {
+std::string QtClipboard::text() const {
   QClipboard* cb = QGuiApplication::clipboard();
   return cb ? cb->text().toStdString() : std::string();
 }

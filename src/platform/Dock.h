@@ -36,6 +36,4 @@ class NullDock : public Dock {
   bool docked_ = false;
 };
 
-std::unique_ptr<Dock> createDock();
-
 }  // namespace tess

@@ -8,13 +8,6 @@
 
 #include "PrimaryScreen.h"
 
-#ifdef TESS_HAVE_XCB
-#include "X11ScreenSource.h"
-#endif
-#ifdef _WIN32
-#include "WinScreenSource.h"
-#endif
-
 namespace tess {
 
 namespace {
@@ -62,17 +55,6 @@ QRect primaryScreenDeviceRect() {
   const qreal dpr = screen->devicePixelRatio();
   const QRect g = screen->geometry();
   return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
-}
-
-std::unique_ptr<ScreenSource> createScreenSource() {
-#ifdef _WIN32
-  return std::make_unique<WinScreenSource>();
-#else
-#ifdef TESS_HAVE_XCB
-  if (auto x11 = X11ScreenSource::create()) return x11;
-#endif
-  return std::make_unique<QtScreenSource>();
-#endif
 }
 
 }  // namespace tess

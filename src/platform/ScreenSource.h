@@ -24,9 +24,6 @@ class ScreenSource {
   virtual void checkReadable() const {}
 };
 
-// The best reader for this desktop: X11 directly where we run on X11, Qt's otherwise.
-std::unique_ptr<ScreenSource> createScreenSource();
-
 // Qt's portable reader (QScreen::grabWindow).
 class QtScreenSource : public ScreenSource {
  public:

@@ -5,24 +5,19 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 
+#include "Controls.h"
+#include "Placement.h"
 #include "Shape.h"
 
 namespace tess {
 
 namespace {
-
-template <typename W>
-W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w = -1,
               int h = -1) {
@@ -51,8 +46,6 @@ constexpr unsigned kCustomColors[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x
                                       0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00,
                                       0xFFFFFF, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0};
 
-QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
-
 }  // namespace
 
 TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
@@ -61,7 +54,7 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   setFixedSize(314, 429);
 
   Shape1 = make<Shape>(this, "Shape1", 16, 197, 40, 40);
-  Shape1->setBrushColor(qcolor(16711680));  // clBlue
+  Shape1->setBrushColor(qcolor(kDefaultLineColor));
   Button1 = make<QPushButton>(this, "Button1", 200, 200, 131, 41);
   Button1->setText(QStringLiteral("Change Line Color"));
   Button1->hide();
@@ -133,12 +126,22 @@ bool TFormSetting::saveTransparent() const { return CB_SaveTransparent->isChecke
 void TFormSetting::ShowOnTop() {
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    move(centred(g.x(), g.width(), width()), centred(g.y(), g.height(), height()));
   }
   setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();
+}
+
+void TFormSetting::keyPressEvent(QKeyEvent* e) {
+  // Escape closes it as a dialog's would: without a window manager there is no title bar
+  // to close it with. Closing hides it; the values stay.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TFormSetting::tRChange() { eRed->setText(QString::number(tR->value())); }

@@ -56,6 +56,9 @@ class TFormSetting : public QWidget {
   QCheckBox* CB_SaveTransparent;
   QGroupBox* GroupBox1;
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   void chooseLineColor();
   QColor dialogColor_ = Qt::black;  // the colour dialog's own last confirmed colour

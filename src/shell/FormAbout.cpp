@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Placement.h"
+
 namespace tess {
 
 namespace {
@@ -32,7 +34,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Windo
   f.setPointSize(f.pointSize() + 6);
   f.setBold(true);
   name->setFont(f);
-  auto* version = new QLabel(QStringLiteral("1.0.9"), this);
+  auto* version = new QLabel(QStringLiteral(TESSARON_VERSION), this);
   version->setObjectName(QStringLiteral("LabelVersion"));
   for (QLabel* l : {name, version}) {
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -49,7 +51,7 @@ void TFormAbout::showEvent(QShowEvent* e) {
   icon_->setPixmap(windowIcon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    move(centred(g.x(), g.width(), width()), centred(g.y(), g.height(), height()));
   }
   QDialog::showEvent(e);
 }

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include <exception>
 
 #include "Clipboard.h"
+#include "Controls.h"
 #include "Draw.h"
 #include "FocusRing.h"
 #include "FormSetting.h"
@@ -28,9 +30,11 @@
 #include "OverlayView.h"
 #include "OverlayWindow.h"
 #include "PixelMemory.h"
+#include "Placement.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
+#include "Timing.h"
 
 namespace tess {
 
@@ -42,14 +46,6 @@ const QColor kWindowColor(255, 6, 13);      // 853759
 const QColor kPanelMainColor(255, 89, 89);  // 5855743
 const QColor kPanelMainActive(255, 0, 0);   // 255
 
-template <typename W>
-W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h,
                     bool enabled = true) {
   auto* b = make<QPushButton>(parent, name, x, y, w, h);
@@ -59,7 +55,17 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
   return b;
 }
 
-QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
+// Nothing is kept between runs. Qt's file and colour dialogs keep their history, last
+// folder and custom colours in QSettings(UserScope, "QtProject"), ~/.config/QtProject.conf,
+// read when a dialog is made and written when it is destroyed; no option turns that off.
+// This program has no settings of its own, so the user-scope settings are sent to a
+// folder that cannot exist (a path under the /dev/null device, not even for root): a read
+// finds no file, and a write cannot create the folder. (On Windows these settings live in
+// the registry, which the path does not move.)
+void keepNoSettings() {
+  for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(f, QSettings::UserScope, QStringLiteral("/dev/null/tessaron"));
+}
 
 QStringList objectItems() {
   QStringList items;
@@ -70,9 +76,13 @@ QStringList objectItems() {
 }  // namespace
 
 TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock> dock,
-                     QWidget* parent)
-    : QWidget(parent), screen_(std::move(screen)), dock_(std::move(dock)) {
+                     std::unique_ptr<Clipboard> clipboard, QWidget* parent)
+    : QWidget(parent),
+      screen_(std::move(screen)),
+      dock_(std::move(dock)),
+      clipboard_(std::move(clipboard)) {
   if (!dock_) dock_ = std::make_unique<NullDock>();
+  if (!clipboard_) clipboard_ = std::make_unique<QtClipboard>();
   buildLayout();
   connectHandlers();
   reportError = [this](const QString& message) {
@@ -160,13 +170,16 @@ void TFormMain::buildLayout() {
   BtnMinimize = button(PanelMain, "BtnMinimize", "Minimi&ze", 597, 3, 75, 25);
   BtnEXIT = button(PanelMain, "BtnEXIT", "E&XIT", 676, 3, 75, 25);
   BtnAbout = button(PanelMain, "BtnAbout", "About", 760, 3, 75, 25);
-  EditColor = make<QLineEdit>(PanelMain, "EditColor", 848, 3, 56, 23);
+  // Sized for its widest text, not its usual one: in the 9-point default font "#DDDDDD" takes
+  // 66 pixels with the trailing cursor pixel, and 6 more of frame and margin (56 pixels cut
+  // the "#" even of "#FFFFFF"). The swatch and the label close up to make the room.
+  EditColor = make<QLineEdit>(PanelMain, "EditColor", 848, 3, 72, 23);
   EditColor->setReadOnly(true);
   EditColor->setText(QStringLiteral("#ffffff"));
-  ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 913, 4, 33, 24);
+  ShapeCOlor = make<Shape>(PanelMain, "ShapeCOlor", 924, 4, 33, 24);
   // Wider than the 92 pixels its texts need in an 8-point font: "Xr = 1920 , Yr = 1080"
-  // must be readable with the desktop's default font too, and the strip has the room.
-  LabelColor = make<QLabel>(PanelMain, "LabelColor", 955, 8, 150, 15);
+  // (133 pixels in the 9-point default font) must be readable with the desktop's font too.
+  LabelColor = make<QLabel>(PanelMain, "LabelColor", 962, 8, 146, 15);
   LabelColor->setText(QStringLiteral("X : 1200 , Y :  1200"));
   const QWidget* const order[] = {BtnEXIT,    BtnMeasure,  BtnDetectObject, BtnSetting,
                                   BtnColor,   BtnMinimize, EditColor,       BtnMultiObject,
@@ -205,18 +218,24 @@ void TFormMain::buildLayout() {
   ImageSaveObj = make<QWidget>(ov, "ImageSaveObj", 8, 320, 90, 90);
   ImageSaveObj->hide();
 
+  keepNoSettings();                   // before the dialog, which reads its history when it is made
   SaveDialog1 = new QFileDialog(ov);  // asked for on the overlay, kept above it
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  // The list shows ".png", ".jpg", ".bmp"; the filters keep their patterns, which the
+  // dialog filters by.
+  SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
   SaveDialog1->setNameFilters({QStringLiteral(".png (*.png)"), QStringLiteral(".jpg (*.jpg)"),
                                QStringLiteral(".bmp (*.bmp)")});
   SaveDialog1->setDefaultSuffix(QStringLiteral("png"));
-  // A name typed without an extension takes the chosen type's: ".jpg" gives "x.jpg".
+  // A name typed without an extension takes the chosen type's: ".jpg" gives "x.jpg". With
+  // the details hidden the signal carries the shown name (".jpg"), otherwise the whole
+  // filter (".jpg (*.jpg)"): the extension is the first word without its dot either way.
   connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    const qsizetype dot = filter.indexOf(QLatin1String("(*."));
-    if (dot >= 0) SaveDialog1->setDefaultSuffix(filter.mid(dot + 3).chopped(1));
+    const QString ext = filter.section(QLatin1Char(' '), 0, 0).mid(1);
+    if (!ext.isEmpty()) SaveDialog1->setDefaultSuffix(ext);
   });
 }
 
@@ -295,9 +314,8 @@ qreal TFormMain::scale() const {
 }
 
 void TFormMain::centre() {
-  // On the primary monitor, wherever it is in the desktop. Integer division truncates
-  // toward zero: a 1025-wide screen gives -42, not -43.
-  move(primaryRect().x() + (screenWidth() - width()) / 2, y());
+  // On the primary monitor, wherever it is in the desktop.
+  move(centred(primaryRect().x(), screenWidth(), width()), y());
 }
 
 void TFormMain::moveToTop() { move(x(), primaryRect().y()); }
@@ -366,7 +384,7 @@ Thresholds TFormMain::thresholds() const {
   return FormSetting ? FormSetting->thresholds() : Thresholds{};
 }
 TGraphicsColor TFormMain::lineColor() const {
-  return FormSetting ? FormSetting->lineColor() : 16711680;
+  return FormSetting ? FormSetting->lineColor() : kDefaultLineColor;
 }
 Pixel TFormMain::linePixel() const { return toPixel(lineColor()); }
 bool TFormMain::captureOnEveryTool() const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "Clipboard.h"
 #include "Dock.h"
 #include "Overlay.h"
 #include "PrimaryScreen.h"
@@ -36,8 +37,9 @@ class TFormSetting;
 class TFormMain : public QWidget {
   Q_OBJECT
  public:
+  // Without a clipboard, Qt's.
   TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock> dock,
-            QWidget* parent = nullptr);
+            std::unique_ptr<Clipboard> clipboard = nullptr, QWidget* parent = nullptr);
   ~TFormMain() override;
 
   // The windows the main window talks to; created after it, so set afterwards.
@@ -173,6 +175,7 @@ class TFormMain : public QWidget {
   QWidget* FormAbout = nullptr;
   std::unique_ptr<ScreenSource> screen_;
   std::unique_ptr<Dock> dock_;
+  std::unique_ptr<Clipboard> clipboard_;
 
   ToolState st_;
   Raster capture_;   // MyBitmapScreen: the untouched capture

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "Clipboard.h"
+#include "Controls.h"
 #include "Draw.h"
 #include "FormMain.h"
 #include "Groups.h"
@@ -25,8 +26,6 @@
 namespace tess {
 
 namespace {
-
-QColor qcolor(TGraphicsColor c) { return QColor(redOf(c), greenOf(c), blueOf(c)); }
 
 long long absDiff(long long a, long long b) { return a > b ? a - b : b - a; }
 
@@ -43,7 +42,7 @@ void TFormMain::ShowPickedColor(TGraphicsColor c) {
   ShapeCOlor->setBrushColor(qcolor(brush));
   const std::string text = colorText(brush);
   EditColor->setText(QString::fromStdString(text));
-  setClipboardText(text);
+  clipboard_->setText(text);
 }
 
 void TFormMain::ShowObjectTint(int xmin, int ymin, int xmax, int ymax) {
@@ -73,7 +72,7 @@ void TFormMain::ImageMainMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X
     // The colour comes from the untouched capture, then the measurement replaces it on
     // the clipboard.
     if (capture_.contains(X, Y)) ShowPickedColor(toGraphicsColor(capture_.at(X, Y)));
-    setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+    clipboard_->setText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
     LabelColor->setText(QString::fromStdString(positionText(X, Y)));
   } else if (st_.MyTool == kToolColorPick) {
     // Colour Pick reads what is on the screen, marks included.
@@ -142,7 +141,8 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
     int AHeight = b.YMax - b.YMin;
     // Crossed bounds (the corner colours similar to each other) are no object: never a
     // negative size.
-    const bool found = (AWidth != 0 || AHeight != 0) && AWidth >= 0 && AHeight >= 0;
+    const DetectionOutcome outcome = judgeDetection(AWidth, AHeight);
+    const bool found = outcome.object;
     if (!found && (AWidth < 0 || AHeight < 0)) {
       b = {st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMin, st_.Tool2_YMin};
       AWidth = AHeight = 0;
@@ -150,7 +150,7 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
     }
     ShowObjectTint(b.XMin, b.YMin, b.XMax, b.YMax);
     if (found) {
-      if (AWidth > 10 && AHeight > 10) {
+      if (outcome.handles) {
         ShapeX1Y1->show();
         ShapeX2Y2->show();
       }
@@ -168,7 +168,7 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
       st_.Tool2_YMax = b.YMax;
       StoreObject(st_, k, b.XMin, b.YMin, b.XMax, b.YMax, C);
       st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
-      setClipboardText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
+      clipboard_->setText(measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height));
       placeObjectControls();
     } else {
       const TPoint p =

@@ -104,5 +104,13 @@ TEST(Kernels, OpaqueHelpers) {
   EXPECT_EQ(out[6], 0xff123456u);
 }
 
+TEST(HasTransparency, AnyAlphaBelowOpaque) {
+  Raster img(300, 3, test::kWhite);
+  EXPECT_FALSE(hasTransparency(img));
+  img.set(299, 2, 0xfeffffffu);
+  EXPECT_TRUE(hasTransparency(img));
+  EXPECT_FALSE(hasTransparency(Raster()));
+}
+
 }  // namespace
 }  // namespace tess

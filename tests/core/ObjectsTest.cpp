@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Draw.h"
+#include "Kernels.h"
 #include "Objects.h"
 #include "Pictures.h"
 #include "Scan.h"
@@ -73,6 +74,42 @@ TEST(DrawObjects, RestoresFirstAndSkipsUncheckedAndUnwritten) {
   // No slot checked: the capture again.
   DrawObjects(ov, capture, s, {}, kPen);
   EXPECT_TRUE(ov.image() == capture);
+}
+
+TEST(Detection, WhatIsAnObjectAndWhatGetsHandles) {
+  struct Case {
+    int width, height;
+    bool object, handles;
+  };
+  const Case cases[] = {
+      {11, 11, true, true},     {11, 10, true, false}, {10, 11, true, false},
+      {10, 10, true, false},    {0, 5, true, false},   {5, 0, true, false},
+      {0, 0, false, false},     {-1, 5, false, false}, {12, -3, false, false},
+      {1920, 1080, true, true},
+  };
+  for (const Case& c : cases) {
+    const DetectionOutcome o = judgeDetection(c.width, c.height);
+    EXPECT_EQ(o.object, c.object) << c.width << "x" << c.height;
+    EXPECT_EQ(o.handles, c.handles) << c.width << "x" << c.height;
+  }
+}
+
+TEST(Detection, BlocksAtTheHandleThreshold) {
+  // Black blocks on white, dragged around with room to spare: the detected box is the
+  // block, and 11 x 11 is the smallest that gets handles.
+  struct Case {
+    int w, h;
+    bool handles;
+  };
+  for (const Case c : {Case{11, 11, true}, Case{11, 10, false}, Case{10, 11, false}}) {
+    Raster pic(40, 40, kWhite);
+    pic.fill({10, 12, 10 + c.w, 12 + c.h}, kBlack);
+    const Bounds b = DetectObjectBounds(pic, 0, 0, 39, 39, th(0));
+    ASSERT_EQ(b, (Bounds{10, 12, 10 + c.w, 12 + c.h}));
+    const DetectionOutcome o = judgeDetection(b.XMax - b.XMin, b.YMax - b.YMin);
+    EXPECT_TRUE(o.object);
+    EXPECT_EQ(o.handles, c.handles) << c.w << "x" << c.h;
+  }
 }
 
 TEST(Handles, Positions) {
@@ -213,14 +250,6 @@ TEST(MakeTransparent, PerChannelThresholds) {
   EXPECT_EQ(img.at(4, 0), rgb(255, 249, 255));
   EXPECT_EQ(img.at(6, 0), rgb(255, 255, 253));
   EXPECT_EQ(img.at(1, 0) | img.at(3, 0) | img.at(5, 0), 0u);
-}
-
-TEST(HasTransparency, AnyAlphaBelowOpaque) {
-  Raster img(300, 3, kWhite);
-  EXPECT_FALSE(hasTransparency(img));
-  img.set(299, 2, 0xfeffffffu);
-  EXPECT_TRUE(hasTransparency(img));
-  EXPECT_FALSE(hasTransparency(Raster()));
 }
 
 }  // namespace

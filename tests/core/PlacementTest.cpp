@@ -38,6 +38,21 @@ std::string problems(const ObjectControls& c) {
 
 // Objects with handles (more than 10 by 10), of many sizes, everywhere on the screen:
 // flush with each edge, a few pixels off it, under the toolbar, the whole height.
+TEST(Centred, TruncatesTowardZeroOnOddAndNarrowMonitors) {
+  struct Case {
+    int start, span, size, expected;
+  };
+  const Case cases[] = {
+      {0, 1920, 1110, 405},       {0, 1366, 1110, 128}, {0, 1025, 1110, -42},  // not -43
+      {0, 1024, 1110, -43},       {0, 1111, 1110, 0},   {0, 1109, 1110, 0},    // not -1
+      {0, 800, 1110, -155},       {0, 1, 1110, -554},   {1920, 1025, 1110, 1878},
+      {-1024, 1024, 1110, -1067}, {0, 1080, 429, 325},  // the settings dialog, down
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(centred(c.start, c.span, c.size), c.expected)
+        << c.start << "+" << c.span << " for " << c.size;
+}
+
 TEST(ObjectControls, AlwaysOnTheScreenAndApart) {
   const int W = kArea.right, H = kArea.bottom;
   for (int w : {11, 15, 19, 40, 120, 400, W}) {

@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "Fixture.h"
 #include "Groups.h"
@@ -49,8 +52,9 @@ class TestFormMain : public QObject {
     row("BtnMinimize", {597, 3, 75, 25}, "Minimi&ze", true);
     row("BtnEXIT", {676, 3, 75, 25}, "E&XIT", true);
     row("BtnAbout", {760, 3, 75, 25}, "About", true);
-    row("EditColor", {848, 3, 56, 23}, "#ffffff", true);
-    row("LabelColor", {955, 8, 150, 15}, "X : 1200 , Y :  1200", true);
+    row("EditColor", {848, 3, 72, 23}, "#ffffff", true);
+    row("ShapeCOlor", {924, 4, 33, 24}, "", true);
+    row("LabelColor", {962, 8, 146, 15}, "X : 1200 , Y :  1200", true);
     row("BtnSaveObj", {152, 56, 100, 25}, "Save Object", true);
     row("Button9", {1176, 16, 75, 25}, "Hide", true);
   }
@@ -65,6 +69,44 @@ class TestFormMain : public QObject {
     QCOMPARE(w->geometry(), geometry);
     QCOMPARE(w->property("text").toString(), text);
     QCOMPARE(w->isEnabled(), enabled);
+  }
+
+  void colourFieldShowsWholeColour() {
+    Fixture f;
+    QLineEdit* e = f.main->EditColor;
+    // What QLineEdit gives its text: the frame's contents, less the text margins and its
+    // own 2-pixel margin each side; a text wider than that by its trailing cursor pixel
+    // is scrolled and loses its "#".
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.rect = e->rect();
+    opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    const QMargins margins = e->textMargins();
+    const int room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() -
+                     margins.left() - margins.right() - 2 * 2;
+    const QFontMetrics fm(e->font());
+    int widest = 0;                                      // the widest hex digit, six times
+    for (QChar d : QStringLiteral("0123456789ABCDEFf"))  // colorText's, and the first text
+      widest = std::max(widest, fm.horizontalAdvance(QString(6, d)));
+    const int needed = fm.horizontalAdvance(QLatin1Char('#')) + widest + 1;
+    QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 > %2").arg(needed).arg(room)));
+    QVERIFY(fm.horizontalAdvance(QStringLiteral("#FFFFFF")) + 1 <= room);
+
+    // Whatever room it took, the label after it still holds its longest text, and the
+    // toolbar's controls still stand side by side in the strip.
+    const QLabel* label = f.main->LabelColor;
+    QVERIFY(
+        QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("Xr = 1920 , Yr = 1080")) <=
+        label->contentsRect().width());
+    QList<QWidget*> controls;
+    for (QWidget* w : f.main->PanelMain->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->objectName() != QLatin1String("FocusRing")) controls << w;  // drawn around one
+    for (QWidget* a : controls) {
+      QVERIFY2(QRect(0, 0, 1110, 32).contains(a->geometry()), qPrintable(a->objectName()));
+      for (QWidget* b : controls)
+        QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                 qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
+    }
   }
 
   void windowAndControlsAtStart() {
@@ -116,20 +158,6 @@ class TestFormMain : public QObject {
         next = next->nextInFocusChain();
       QCOMPARE(next, order[i + 1]);
     }
-  }
-
-  void centringTruncatesTowardZero_data() {
-    QTest::addColumn<int>("screen");
-    QTest::addColumn<int>("left");
-    QTest::newRow("1024") << 1024 << -43;
-    QTest::newRow("1025") << 1025 << -42;
-    QTest::newRow("1920") << 1920 << 405;
-    QTest::newRow("1366") << 1366 << 128;
-  }
-  void centringTruncatesTowardZero() {
-    QFETCH(int, screen);
-    QFETCH(int, left);
-    QCOMPARE((screen - 1110) / 2, left);  // C++ division, as centre() uses
   }
 
   void captureShowsTheOverlay() {

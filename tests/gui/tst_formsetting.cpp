@@ -124,6 +124,30 @@ class TestFormSetting : public QObject {
     QVERIFY(s.saveTransparent());
     QCOMPARE(s.thresholds().b, 7);
   }
+
+  // Without a window manager there is no title bar to close it with.
+  void escapeClosesIt_data() {
+    QTest::addColumn<QString>("focus");  // the control that has the focus, or the dialog
+    QTest::newRow("the dialog") << "FormSetting";
+    QTest::newRow("a track bar") << "tG";
+    QTest::newRow("the level list") << "CB_Level";
+    QTest::newRow("a check box") << "CB_CaptureScreen";
+  }
+  void escapeClosesIt() {
+    QFETCH(QString, focus);
+    TFormSetting s;
+    s.ShowOnTop();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    s.tB->setValue(7);
+    QWidget* w = focus == s.objectName() ? &s : s.findChild<QWidget*>(focus);
+    QVERIFY(w);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(s.isHidden());
+    QCOMPARE(s.thresholds().b, 7);  // hidden as closing hides it, the values kept
+    s.ShowOnTop();
+    QVERIFY(s.isVisible());
+  }
 };
 
 QTEST_MAIN(TestFormSetting)

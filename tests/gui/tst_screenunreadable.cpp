@@ -7,7 +7,7 @@
 
 #include "Dock.h"
 #include "FormMain.h"
-#include "ScreenSource.h"
+#include "Platform.h"
 
 using namespace tess;
 
@@ -18,7 +18,7 @@ class ScreenUnreadable : public QObject {
   void grabRefusesAndLeavesThePictureAlone() {
     Raster picture(3, 2, rgb(10, 20, 30));
     const Raster before = picture;
-    const auto source = createScreenSource();
+    const auto source = createPlatform().screen;
     QString message;
     try {
       source->grab(picture);
@@ -34,7 +34,7 @@ class ScreenUnreadable : public QObject {
   }
 
   void captureReportsItOnce() {
-    TFormMain m(createScreenSource(), std::make_unique<NullDock>());
+    TFormMain m(createPlatform().screen, std::make_unique<NullDock>());
     QStringList errors;
     m.reportError = [&](const QString& text) { errors << text; };
     m.show();

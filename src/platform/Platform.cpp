@@ -1,0 +1,107 @@
+#include "Platform.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef TESS_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include "X11Dock.h"
+#include "X11ScreenSource.h"
+#endif
+#ifdef _WIN32
+#include "WinDock.h"
+#include "WinScreenSource.h"
+#endif
+
+namespace tess {
+
+namespace {
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+#ifdef TESS_HAVE_XCB
+// Why the X screen cannot show a captured picture, or empty. On a palette display (depth
+// 8, PseudoColor) Qt paints nothing and prints a warning for every window it tries.
+std::string unsuitableScreen(xcb_connection_t* c, int screenNumber) {
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return {};
+  const xcb_screen_t& screen = *it.data;
+  int visualClass = -1;
+  for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen.root_visual) visualClass = v.data->_class;
+  const bool trueColour =
+      visualClass == XCB_VISUAL_CLASS_TRUE_COLOR || visualClass == XCB_VISUAL_CLASS_DIRECT_COLOR;
+  if (trueColour && screen.root_depth >= 15) return {};
+  const std::string wanted = "; Tessaron needs a true-colour display (16, 24 or 30 bits)";
+  if (screen.root_depth < 15)
+    return "the display has a colour depth of " + std::to_string(screen.root_depth) + " bits" +
+           wanted;
+  return "the display's colours come from a palette (depth " + std::to_string(screen.root_depth) +
+         " bits)" + wanted;
+}
+#endif
+
+}  // namespace
+
+// Qt aborts when it cannot reach a display, and floods the terminal with warnings on a
+// display whose colours it cannot paint; say what is wrong instead.
+DisplayCheck checkDisplay(std::string* why) {
+#ifdef _WIN32
+  (void)why;
+  return DisplayCheck::Usable;
+#else
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool xcbChosen = platform && std::strncmp(platform, "xcb", 3) == 0;
+  if (envSet("QT_QPA_PLATFORM") && !xcbChosen) return DisplayCheck::Usable;
+  if (!xcbChosen) {
+    if (envSet("WAYLAND_DISPLAY") && !envSet("DISPLAY")) return DisplayCheck::Usable;
+    if (!envSet("DISPLAY")) {
+      *why =
+          "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Tessaron needs a desktop "
+          "session";
+      return DisplayCheck::Missing;
+    }
+  }
+#ifdef TESS_HAVE_XCB
+  int screenNumber = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+  const bool ok = c && !xcb_connection_has_error(c);
+  if (ok) *why = unsuitableScreen(c, screenNumber);
+  if (c) xcb_disconnect(c);
+  if (!ok) {
+    // With the platform chosen, Qt names the display it could not reach.
+    if (xcbChosen) return DisplayCheck::Usable;
+    *why = "cannot connect to the X display named by DISPLAY; Tessaron needs a desktop session";
+    return DisplayCheck::Missing;
+  }
+  if (!why->empty()) return DisplayCheck::Unsuitable;
+#endif
+  return DisplayCheck::Usable;
+#endif
+}
+
+Platform createPlatform() {
+  Platform p;
+#ifdef _WIN32
+  p.screen = std::make_unique<WinScreenSource>();
+  p.dock = std::make_unique<WinDock>();
+#else
+#ifdef TESS_HAVE_XCB
+  p.screen = X11ScreenSource::create();
+  p.dock = X11Dock::create();
+#endif
+  if (!p.screen) p.screen = std::make_unique<QtScreenSource>();
+  if (!p.dock) p.dock = std::make_unique<NullDock>();
+#endif
+  p.clipboard = std::make_unique<QtClipboard>();
+  return p;
+}
+
+}  // namespace tess

@@ -1,0 +1,35 @@
+#pragma once
+// The desktop the program runs on, decided in one place: whether it can show the program at
+// all, and the screen reader, dock and clipboard that go with it.
+
+#include <memory>
+#include <string>
+
+#include "Clipboard.h"
+#include "Dock.h"
+#include "ScreenSource.h"
+
+namespace tess {
+
+enum class DisplayCheck {
+  Usable,      // start the application
+  Missing,     // no display to run on (Qt would abort)
+  Unsuitable,  // a display whose colours cannot be shown (Qt would flood the terminal)
+};
+
+// Before the application exists: whether there is a display the program can run on; when
+// not, `why` says so in one line. Wayland, Windows and platforms chosen through
+// QT_QPA_PLATFORM other than xcb are left to Qt.
+DisplayCheck checkDisplay(std::string* why);
+
+struct Platform {
+  std::unique_ptr<ScreenSource> screen;
+  std::unique_ptr<Dock> dock;
+  std::unique_ptr<Clipboard> clipboard;
+};
+
+// Once the application exists: on X11 the direct screen reader and the EWMH dock, on
+// Windows GDI and the appbar, elsewhere Qt's reader and no dock. Qt's clipboard everywhere.
+Platform createPlatform();
+
+}  // namespace tess
