@@ -16,6 +16,7 @@
 #include "ImageFile.h"
 #include "Objects.h"
 #include "OverlayView.h"
+#include "Pointer.h"
 #include "Shape.h"
 
 namespace tess {
@@ -133,10 +134,22 @@ Handle handleOf(const Shape* s) {
 }  // namespace
 
 // The pointer on the overlay in device pixels, from the event itself: the cursor's global
-// position comes in whole logical pixels (at 1.5 a device pixel can lie between two) and,
-// on Wayland, relative to the window.
+// position comes in whole logical pixels and, on Wayland, relative to the window. Where Qt
+// rounded the event to a logical pixel (X11 at 1.5 or 2), the windowing system's own pointer,
+// found where the event says within that rounding, gives the device pixel exactly; one
+// pointer reading per event, so a drag of (dx, dy) moves the corner by exactly (dx, dy).
 TPoint TFormMain::handleDevicePos(Shape* sender, const QMouseEvent& e) const {
-  const QPoint d = ImageMain->devicePoint(sender->mapTo(ImageMain, e.position()));
+  QPoint d = ImageMain->devicePoint(sender->mapTo(ImageMain, e.position()));
+  if (const std::optional<QPoint> p = pointerOnDesktop()) {
+    // The overlay's top-left corner on the desktop, in device pixels: Qt keeps a screen's
+    // top-left corner in device pixels and scales the distances from it.
+    const QRect screen = primaryRect();
+    const QPointF from = QPointF(ImageMain->mapToGlobal(QPoint(0, 0)) - screen.topLeft());
+    const QPoint origin = screen.topLeft() + (from * scale()).toPoint();
+    const QPoint native = *p - origin;
+    const int slack = qCeil(ImageMain->scale());
+    if (qAbs(native.x() - d.x()) <= slack && qAbs(native.y() - d.y()) <= slack) d = native;
+  }
   return {d.x(), d.y()};
 }
 
