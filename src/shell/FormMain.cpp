@@ -312,7 +312,6 @@ Thresholds TFormMain::thresholds() const {
 TGraphicsColor TFormMain::lineColor() const {
   return FormSetting ? FormSetting->lineColor() : 16711680;
 }
-Pixel TFormMain::linePixel() const { return toPixel(lineColor()); }
 bool TFormMain::captureOnEveryTool() const {
   return FormSetting && FormSetting->captureOnEveryTool();
 }

@@ -151,7 +151,6 @@ class TFormMain : public QWidget {
   TPoint handleDevicePos(Shape* sender, const QMouseEvent& e) const;
 
   Thresholds thresholds() const;
-  Pixel linePixel() const;
   TGraphicsColor lineColor() const;
   bool captureOnEveryTool() const;
   bool saveTransparent() const;

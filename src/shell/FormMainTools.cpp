@@ -11,7 +11,6 @@
 
 #include "Clipboard.h"
 #include "FormMain.h"
-#include "FormSetting.h"
 #include "Groups.h"
 #include "ImageFile.h"
 #include "Objects.h"
