@@ -169,11 +169,11 @@ int main(int argc, char** argv) {
   formMain.show();
   instance.onCommand = [&formMain](const QString& command) {
     formMain.BringForward();
-    if (command == QLatin1String("capture")) formMain.BtnCapture->click();
+    if (command == QLatin1String("capture")) formMain.CaptureScreen();
   };
   instance.listen();
   if (!instance.error().isEmpty())
     std::fprintf(stderr, "tessaron: %s\n", qPrintable(instance.error()));
-  if (capture) QTimer::singleShot(0, formMain.BtnCapture, &QPushButton::click);
+  if (capture) QTimer::singleShot(0, &formMain, &tess::TFormMain::CaptureScreen);
   return QApplication::exec();
 }

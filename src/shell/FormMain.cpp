@@ -136,9 +136,11 @@ void TFormMain::buildLayout() {
 
   // Painted controls first: the overlay picture, then the handles above it.
   ImageMain = make<OverlayView>(ov, "ImageMain", -8, 0, 506, 264);
-  ImageMain->setPicture(&overlay_.image());
-  ShapeX2Y2 = make<Shape>(ov, "ShapeX2Y2", 0, 0, 20, 20);
-  ShapeX1Y1 = make<Shape>(ov, "ShapeX1Y1", 0, 0, 20, 20);
+  ImageMain->setPicture(&session_.overlay());
+  // The handles are the overlay's children: placed in its device pixels, and their events
+  // mapped into it, a drag moves the corner by exactly the pointer's travel at any scale.
+  ShapeX2Y2 = make<Shape>(ImageMain, "ShapeX2Y2", 0, 0, 20, 20);
+  ShapeX1Y1 = make<Shape>(ImageMain, "ShapeX1Y1", 0, 0, 20, 20);
   for (Shape* s : {ShapeX2Y2, ShapeX1Y1}) {
     s->setCursor(Qt::PointingHandCursor);
     s->hide();
@@ -386,19 +388,10 @@ Thresholds TFormMain::thresholds() const {
 TGraphicsColor TFormMain::lineColor() const {
   return FormSetting ? FormSetting->lineColor() : kDefaultLineColor;
 }
-Pixel TFormMain::linePixel() const { return toPixel(lineColor()); }
 bool TFormMain::captureOnEveryTool() const {
   return FormSetting && FormSetting->captureOnEveryTool();
 }
 bool TFormMain::saveTransparent() const { return FormSetting && FormSetting->saveTransparent(); }
-
-void TFormMain::flushOverlay() {
-  for (const Rect& r : overlay_.takeDirty()) ImageMain->updateDeviceRect(r);
-}
-
-void TFormMain::showPanelText(const std::string& text) {
-  LabelPosition->setText(QString::fromStdString(text));
-}
 
 // ---------------------------------------------------------------------------------------
 // Start, dock, minimise, exit
@@ -410,20 +403,12 @@ void TFormMain::FormCreate() {
   centre();
   moveToTop();
   capture_ = Raster();
-  st_.MyTool = kToolNone;
-  st_.MyIsLoad = false;
-  st_.MyIsTool2 = false;
-  for (auto& r : st_.MyRectangle) r.XMin = r.YMin = r.XMax = r.YMax = 0;
-  connect(ShapeX1Y1, &Shape::mousePressed, this,
-          [this] { guarded([&] { ControlMouseDown(ShapeX1Y1); }); });
-  connect(ShapeX2Y2, &Shape::mousePressed, this,
-          [this] { guarded([&] { ControlMouseDown(ShapeX2Y2); }); });
-  connect(ShapeX1Y1, &Shape::mouseMoved, this, [this](QMouseEvent* e) {
-    guarded([&] { ControlMouseMove(ShapeX1Y1, e->modifiers()); });
-  });
-  connect(ShapeX2Y2, &Shape::mouseMoved, this, [this](QMouseEvent* e) {
-    guarded([&] { ControlMouseMove(ShapeX2Y2, e->modifiers()); });
-  });
+  for (Shape* s : {ShapeX1Y1, ShapeX2Y2}) {
+    connect(s, &Shape::mousePressed, this,
+            [this, s](QMouseEvent* e) { guarded([&] { ControlMouseDown(s, *e); }); });
+    connect(s, &Shape::mouseMoved, this,
+            [this, s](QMouseEvent* e) { guarded([&] { ControlMouseMove(s, *e); }); });
+  }
   connect(ShapeX1Y1, &Shape::mouseReleased, this,
           [this] { guarded([&] { ControlMouseUp(ShapeX1Y1); }); });
   connect(ShapeX2Y2, &Shape::mouseReleased, this,
@@ -548,11 +533,8 @@ void TFormMain::BitBtn1Click() {
       activateWindow();  // the strip was just clicked; a new mapping has lost the focus
     }
   }
-  st_.MyTool = kToolNone;
   setPanelMainColor(kPanelMainColor);
-  ShapeX1Y1->hide();
-  ShapeX2Y2->hide();
-  st_.InReposition = false;
+  apply(session_.stop());
 }
 
 void TFormMain::BtnMinimizeClick() {
@@ -600,6 +582,8 @@ void TFormMain::BringForward() {
   w->raise();
   w->activateWindow();
 }
+
+void TFormMain::CaptureScreen() { BtnCapture->click(); }
 
 void TFormMain::BtnEXITClick() {
   dock_->undock();
@@ -714,7 +698,6 @@ void TFormMain::grabScreen() {
   ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
   screen_->grab(capture_);
   timingMark("screen-read");
-  overlayPen_ = linePixel();
 }
 
 void TFormMain::BtnCaptureClick() {
@@ -723,17 +706,8 @@ void TFormMain::BtnCaptureClick() {
   screen_->checkReadable();
   timingMark("capture-click");
   setStayOnTop(false);
-  if (st_.MyTool == kToolNone) st_.MyTool = kToolMeasure;
-  BtnSaveObj->hide();
-  ShapePositionColor->hide();
-  PanelMultiObject->hide();
-  PanelInfoObject->hide();
+  apply(session_.beginCapture(toolSettings()));
   setPanelMainColor(kPanelMainActive);
-  const QColor line = qcolor(lineColor());
-  ShapeX1Y1->setBrushColor(line);
-  ShapeX2Y2->setBrushColor(line);
-  ShapeX1Y1->setPenColor(line);
-  ShapeX2Y2->setPenColor(line);
 
   std::exception_ptr failure;
   try {
@@ -747,64 +721,46 @@ void TFormMain::BtnCaptureClick() {
   overlayUp_ = false;  // hidden for the read: shown again from scratch
   showAsOverlay();
   overlayWin_->setWindowOpacity(1.0);
-  st_.MyIsLoad = true;
   BtnMeasure->setEnabled(true);
   BtnDetectObject->setEnabled(true);
   BtnMultiObject->setEnabled(true);
   BtnColor->setEnabled(true);
   overlayWin_->raise();
   overlayWin_->activateWindow();
-  if (!failure) {
-    // Same size as last time: both copies reuse their buffers (no fresh pages to fault in).
-    overlay_.load(capture_);
-    saveObj_ = capture_;
-  } else if (capture_.isEmpty()) {
-    overlay_.load(capture_);
-  }
+  apply(session_.endCapture(failure != nullptr, toolSettings()));
   ImageMain->update();
   if (failure) std::rethrow_exception(failure);
 }
 
 void TFormMain::BtnStandar() {
-  if (!st_.MyIsLoad) BtnCapture->click();
-  if (st_.MyIsLoad && captureOnEveryTool()) BtnCapture->click();
+  if (!session_.state().MyIsLoad) BtnCapture->click();
+  if (session_.state().MyIsLoad && captureOnEveryTool()) BtnCapture->click();
   setStayOnTop(false);
   showAsOverlay();
   overlayWin_->raise();
   overlayWin_->activateWindow();
   ImageMain->setVisible(true);
-  BtnSaveObj->hide();
-  ShapePositionColor->hide();
-  PanelMultiObject->hide();
-  PanelInfoObject->hide();
   setPanelMainColor(kPanelMainActive);
-  ShapeX1Y1->hide();
-  ShapeX2Y2->hide();
-  st_.InReposition = false;
 }
 
 void TFormMain::BtnMeasureClick() {
   BtnStandar();
-  st_.MyTool = kToolMeasure;
+  apply(session_.chooseTool(kToolMeasure));
 }
 
 void TFormMain::BtnDetectObjectClick() {
   BtnStandar();
-  st_.MyTool = kToolDetect;
+  apply(session_.chooseTool(kToolDetect));
 }
 
 void TFormMain::BtnColorClick() {
   BtnStandar();
-  st_.MyTool = kToolColorPick;
+  apply(session_.chooseTool(kToolColorPick));
 }
 
 void TFormMain::BtnMultiObjectClick() {
   BtnStandar();
-  PanelMultiObject->show();
-  PanelInfoObject->hide();
-  BtnSaveObj->hide();
-  if (RG_MO_Type->itemIndex() == 0) st_.MyTool = kToolDetect;
-  if (RG_MO_Type->itemIndex() == 1) st_.MyTool = kToolMultiMeasure;
+  apply(session_.multiObject(RG_MO_Type->itemIndex()));
 }
 
 }  // namespace tess

@@ -17,12 +17,14 @@
 #include "PrimaryScreen.h"
 #include "Raster.h"
 #include "ScreenSource.h"
+#include "ToolSession.h"
 #include "ToolState.h"
 
 class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 
 namespace tess {
@@ -69,8 +71,9 @@ class TFormMain : public QWidget {
   void ImageMainMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
   void ImageMainMouseMove(Qt::KeyboardModifiers shift, int X, int Y);
   void ImageMainMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
-  void ControlMouseDown(Shape* sender);
-  void ControlMouseMove(Shape* sender, Qt::KeyboardModifiers shift);
+  // A handle's mouse; the event's position is the handle's own, in logical pixels.
+  void ControlMouseDown(Shape* sender, const QMouseEvent& e);
+  void ControlMouseMove(Shape* sender, const QMouseEvent& e);
   void ControlMouseUp(Shape* sender);
   void RG_MO_TypeClick();
   void RG_MO_ObjectClick();
@@ -78,26 +81,30 @@ class TFormMain : public QWidget {
   void CK_MO_DrawItemClick(int index);
   void Button9Click();
   void BtnSaveObjClick();
-  void ShowPickedColor(TGraphicsColor c);
-  void DrawObjects();
-  void ShowObjectTint(int xmin, int ymin, int xmax, int ymax);
   void FormKeyEscape();  // as "&Stop" while the overlay is up
   // Another start of the program asked for us: the window the user works with comes
   // forward, restored if it was minimised.
   void BringForward();
+  // Capture Screen asked for from outside (tessaron --capture): as if the button was pressed.
+  void CaptureScreen();
 
-  // State and pictures, for the handlers and for tests.
-  ToolState& state() { return st_; }
-  const Raster& MyBitmapScreen() const { return capture_; }
-  const Raster& overlayPicture() const { return overlay_.image(); }
-  const Raster& saveObjPicture() const { return saveObj_; }
+  // What the tools work on, for observers and tests: read only. The window changes it
+  // through the handlers above.
+  const ToolSession& session() const { return session_; }
   bool stayOnTop() const { return stayOnTop_; }
   bool overlayUp() const { return overlayUp_; }
   // The full-screen overlay window (hidden while the strip is docked).
   QWidget* overlayWindow() const;
   Dock& dock() { return *dock_; }
 
-  // Controls, named as in the layout.
+ protected:
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  // Controls, named as in the layout; tests find them by these object names.
   OverlayView* ImageMain;
   QFrame* PanelInfoObject;
   QLabel* LabelPosition;
@@ -127,13 +134,6 @@ class TFormMain : public QWidget {
   Shape* ShapeX1Y1;
   QFileDialog* SaveDialog1;
 
- protected:
-  void changeEvent(QEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-
- private:
   void buildLayout();
   void connectHandlers();
   // Runs a handler; a failure is shown in a message box and the program goes on.
@@ -156,17 +156,17 @@ class TFormMain : public QWidget {
   // Places a control at device-pixel coordinates (the tools' coordinates).
   void placeDevice(QWidget* w, int x, int y);
   QPoint devicePos(const QWidget* w) const;
-  void showPanelText(const std::string& text);
-  // The controls on the overlay, kept where they can be seen and used (FormMainTools.cpp).
-  Rect overlayArea() const;  // device pixels
-  void placeObjectControls();
-  void placeReadout(int X, int Y, int dx, int dy);  // the size/colour panel beside the cursor
   void setPanelMainColor(const QColor& c);
-  void flushOverlay();
   void grabScreen();
 
+  // The tools' side (FormMainTools.cpp): the settings an event works with, the controls'
+  // sizes on the overlay, and showing what the session answered.
+  ToolSettings toolSettings() const;
+  ControlSizes controlSizes() const;
+  void apply(const ToolView& v);
+  TPoint handleDevicePos(Shape* sender, const QMouseEvent& e) const;
+
   Thresholds thresholds() const;
-  Pixel linePixel() const;
   TGraphicsColor lineColor() const;
   bool captureOnEveryTool() const;
   bool saveTransparent() const;
@@ -177,11 +177,8 @@ class TFormMain : public QWidget {
   std::unique_ptr<Dock> dock_;
   std::unique_ptr<Clipboard> clipboard_;
 
-  ToolState st_;
-  Raster capture_;   // MyBitmapScreen: the untouched capture
-  Overlay overlay_;  // the picture of ImageMain
-  Raster saveObj_;   // the picture of ImageSaveObj
-  Pixel overlayPen_ = rgb(0, 0, 255);
+  ToolSession session_;
+  Raster& capture_ = session_.capture();  // MyBitmapScreen: the untouched capture
   bool stayOnTop_ = false;
   bool overlayUp_ = false;  // the window is the full-screen overlay (or minimised from it)
   bool isPanel_ = false;    // the window is mapped as a panel (the docked strip)

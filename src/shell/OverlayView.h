@@ -21,6 +21,8 @@ class OverlayView : public QWidget {
   void updateDeviceRect(const Rect& r);
 
   qreal scale() const;  // device pixels per logical pixel
+  // The device pixel under a point of the widget (logical, fractional on a scaled screen).
+  QPoint devicePoint(const QPointF& p) const;
 
  signals:
   void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -35,7 +37,6 @@ class OverlayView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  QPoint devicePoint(const QPointF& p) const;
   const Raster* picture_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <memory>
 
@@ -11,6 +12,8 @@
 #include "FakeScreenSource.h"
 #include "FormMain.h"
 #include "FormSetting.h"
+#include "OverlayView.h"
+#include "Shape.h"
 
 namespace tess::test {
 
@@ -38,6 +41,35 @@ class RecordingDock : public Dock {
   DockLog* log_;
 };
 
+// A control of the window, found by its object name as a user finds it by its place. The
+// main window's controls are on the strip or on the overlay window.
+template <typename W = QWidget>
+W* child(const QWidget& form, const char* name) {
+  W* w = form.findChild<W*>(QString::fromLatin1(name));
+  if (const auto* m = qobject_cast<const TFormMain*>(&form); !w && m)
+    w = m->overlayWindow()->findChild<W*>(QString::fromLatin1(name));
+  if (!w) qFatal("no control %s", name);
+  return w;
+}
+
+// What the overlay shows.
+inline const Raster& overlayOf(const TFormMain& m) {
+  return *child<OverlayView>(m, "ImageMain")->picture();
+}
+
+// A mouse event on a handle with the pointer at `at` on the overlay, in logical pixels
+// (fractional where a device pixel lies between two); the left button is held from the
+// press to the release.
+inline void handleMouse(Shape* handle, QEvent::Type type, QPointF at,
+                        Qt::KeyboardModifiers k = Qt::NoModifier) {
+  const QPointF local = at - QPointF(handle->pos());
+  const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent e(type, local, handle->mapToGlobal(local), b, held, k);
+  QApplication::sendEvent(handle, &e);
+}
+
 inline QSize screenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
 
 // The window the user sees: the full-screen overlay while a capture is up, else the strip.
@@ -57,7 +89,7 @@ struct Fixture {
     main->reportError = [this](const QString& m) { errors << m; };
     main->show();
   }
-  ToolState& st() { return main->state(); }
+  const ToolState& st() const { return main->session().state(); }
   QString clipboard() const { return QGuiApplication::clipboard()->text(); }
 
   DockLog dock;

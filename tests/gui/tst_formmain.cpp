@@ -26,11 +26,11 @@ class TestFormMain : public QObject {
 
  private:
   static QColor panelColor(QWidget* w) { return w->palette().color(QPalette::Window); }
-  // A control of the strip or of the overlay window.
-  static QWidget* child(TFormMain& m, const char* name) {
-    const QString n = QString::fromLatin1(name);
-    QWidget* w = m.findChild<QWidget*>(n);
-    return w ? w : m.overlayWindow()->findChild<QWidget*>(n);
+  // A handle pressed whose release never comes: the drag is under way with no grab left
+  // that would take the next clicks.
+  static void pressAndLoseTheGrab(Shape* handle) {
+    handleMouse(handle, QEvent::MouseButtonPress, QPointF(handle->pos()) + QPointF(5, 5));
+    handle->releaseMouse();
   }
 
  private slots:
@@ -73,7 +73,7 @@ class TestFormMain : public QObject {
 
   void colourFieldShowsWholeColour() {
     Fixture f;
-    QLineEdit* e = f.main->EditColor;
+    QLineEdit* e = child<QLineEdit>(*f.main, "EditColor");
     // What QLineEdit gives its text: the frame's contents, less the text margins and its
     // own 2-pixel margin each side; a text wider than that by its trailing cursor pixel
     // is scrolled and loses its "#".
@@ -94,12 +94,13 @@ class TestFormMain : public QObject {
 
     // Whatever room it took, the label after it still holds its longest text, and the
     // toolbar's controls still stand side by side in the strip.
-    const QLabel* label = f.main->LabelColor;
+    const QLabel* label = child<QLabel>(*f.main, "LabelColor");
     QVERIFY(
         QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("Xr = 1920 , Yr = 1080")) <=
         label->contentsRect().width());
     QList<QWidget*> controls;
-    for (QWidget* w : f.main->PanelMain->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* w :
+         child<QFrame>(*f.main, "PanelMain")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (w->objectName() != QLatin1String("FocusRing")) controls << w;  // drawn around one
     for (QWidget* a : controls) {
       QVERIFY2(QRect(0, 0, 1110, 32).contains(a->geometry()), qPrintable(a->objectName()));
@@ -120,26 +121,27 @@ class TestFormMain : public QObject {
     QVERIFY(f.dock.docked);
     QCOMPARE(f.dock.height, 32);
     QCOMPARE(panelColor(&m), QColor(255, 6, 13));
-    QCOMPARE(panelColor(m.PanelMain), QColor(255, 89, 89));
-    QCOMPARE(m.PanelMain->geometry(), QRect(0, 0, 1110, 32));
-    QCOMPARE(m.PanelInfoObject->geometry(), QRect(16, 32, 98, 50));
-    QCOMPARE(m.ImageSaveObj->geometry(), QRect(8, 320, 90, 90));
-    QVERIFY(m.ImageSaveObj->isHidden());
-    QCOMPARE(m.ShapeX1Y1->size(), QSize(20, 20));
-    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden() && m.BtnSaveObj->isHidden());
-    QCOMPARE(m.ShapeX1Y1->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(m.ImageMain->cursor().shape(), Qt::CrossCursor);
-    QVERIFY(m.EditColor->isReadOnly());
+    QCOMPARE(panelColor(child<QFrame>(m, "PanelMain")), QColor(255, 89, 89));
+    QCOMPARE(child<QFrame>(m, "PanelMain")->geometry(), QRect(0, 0, 1110, 32));
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->geometry(), QRect(16, 32, 98, 50));
+    QCOMPARE(child<QWidget>(m, "ImageSaveObj")->geometry(), QRect(8, 320, 90, 90));
+    QVERIFY(child<QWidget>(m, "ImageSaveObj")->isHidden());
+    QCOMPARE(child<Shape>(m, "ShapeX1Y1")->size(), QSize(20, 20));
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isHidden() && child<Shape>(m, "ShapeX2Y2")->isHidden() &&
+            child<QPushButton>(m, "BtnSaveObj")->isHidden());
+    QCOMPARE(child<Shape>(m, "ShapeX1Y1")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(child<OverlayView>(m, "ImageMain")->cursor().shape(), Qt::CrossCursor);
+    QVERIFY(child<QLineEdit>(m, "EditColor")->isReadOnly());
     // The multi-object panel: under the toolbar, the check group in the radio group's place.
-    QCOMPARE(m.PanelMultiObject->geometry().top(), 32);
-    QCOMPARE(m.PanelMultiObject->height(), 88);
-    QCOMPARE(m.RG_MO_Object->geometry(), QRect(224, 8, 936, 64));
-    QCOMPARE(m.CK_MO_Draw->pos(), QPoint(224, 8));
-    QCOMPARE(m.RG_MO_Object->title(), QStringLiteral("Choose Obiect"));
-    QCOMPARE(m.RG_MO_Object->itemIndex(), 0);
-    QCOMPARE(m.RG_MO_Type->itemIndex(), 0);
-    QVERIFY(m.CK_MO_Draw->isHidden());
-    QCOMPARE(m.RG_MO_Object->item(9)->text(), QStringLiteral("Object 10"));
+    QCOMPARE(child<QFrame>(m, "PanelMultiObject")->geometry().top(), 32);
+    QCOMPARE(child<QFrame>(m, "PanelMultiObject")->height(), 88);
+    QCOMPARE(child<RadioGroup>(m, "RG_MO_Object")->geometry(), QRect(224, 8, 936, 64));
+    QCOMPARE(child<CheckGroup>(m, "CK_MO_Draw")->pos(), QPoint(224, 8));
+    QCOMPARE(child<RadioGroup>(m, "RG_MO_Object")->title(), QStringLiteral("Choose Obiect"));
+    QCOMPARE(child<RadioGroup>(m, "RG_MO_Object")->itemIndex(), 0);
+    QCOMPARE(child<RadioGroup>(m, "RG_MO_Type")->itemIndex(), 0);
+    QVERIFY(child<CheckGroup>(m, "CK_MO_Draw")->isHidden());
+    QCOMPARE(child<RadioGroup>(m, "RG_MO_Object")->item(9)->text(), QStringLiteral("Object 10"));
     const ToolState& s = f.st();
     QCOMPARE(s.MyTool, kToolNone);
     QVERIFY(!s.MyIsLoad && !s.MyIsTool2);
@@ -148,13 +150,18 @@ class TestFormMain : public QObject {
   void focusOrder() {
     Fixture f;
     TFormMain& m = *f.main;
-    const QList<QWidget*> order = {m.BtnEXIT,    m.BtnMeasure,  m.BtnDetectObject, m.BtnSetting,
-                                   m.BtnColor,   m.BtnMinimize, m.EditColor,       m.BtnMultiObject,
-                                   m.BtnCapture, m.BtnAbout,    m.BitBtn1};
+    const QList<QWidget*> order = {
+        child<QPushButton>(m, "BtnEXIT"),         child<QPushButton>(m, "BtnMeasure"),
+        child<QPushButton>(m, "BtnDetectObject"), child<QPushButton>(m, "BtnSetting"),
+        child<QPushButton>(m, "BtnColor"),        child<QPushButton>(m, "BtnMinimize"),
+        child<QLineEdit>(m, "EditColor"),         child<QPushButton>(m, "BtnMultiObject"),
+        child<QPushButton>(m, "BtnCapture"),      child<QPushButton>(m, "BtnAbout"),
+        child<QPushButton>(m, "BitBtn1")};
     for (int i = 0; i + 1 < order.size(); ++i) {
       QWidget* next = order[i]->nextInFocusChain();
       // The toolbar's own order; other panels' controls may come between.
-      while (next->focusPolicy() == Qt::NoFocus || next->parentWidget() != m.PanelMain)
+      while (next->focusPolicy() == Qt::NoFocus ||
+             next->parentWidget() != child<QFrame>(m, "PanelMain"))
         next = next->nextInFocusChain();
       QCOMPARE(next, order[i + 1]);
     }
@@ -165,30 +172,33 @@ class TestFormMain : public QObject {
     pic.fill({100, 100, 150, 140}, rgb(200, 0, 0));
     Fixture f(pic);
     TFormMain& m = *f.main;
-    m.ShapeX1Y1->show();  // a capture keeps visible handles visible
+    child<Shape>(m, "ShapeX1Y1")->show();  // a capture keeps visible handles visible
     f.settings->Shape1->setBrushColor(QColor(0, 200, 0));
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
     const ToolState& s = f.st();
     QCOMPARE(s.MyTool, kToolMeasure);
     QVERIFY(s.MyIsLoad);
     QCOMPARE(f.screen->grabs(), 1);
     QCOMPARE(m.overlayWindow()->geometry(), QRect(QPoint(0, 0), screenSize()));
     QVERIFY(m.overlayWindow()->isVisible() && !m.isVisible());
-    QCOMPARE(m.PanelMain->window(), m.overlayWindow());
-    QCOMPARE(m.ImageMain->geometry(), QRect(QPoint(0, 0), screenSize()));
-    QVERIFY(m.ImageMain->isVisible());
-    QCOMPARE(panelColor(m.PanelMain), QColor(255, 0, 0));
-    QCOMPARE(m.PanelMain->width(), screenSize().width());
-    QVERIFY(m.MyBitmapScreen() == pic);
-    QVERIFY(m.overlayPicture() == pic);
-    QVERIFY(m.saveObjPicture() == pic);
-    for (QWidget* b : {m.BtnMeasure, m.BtnDetectObject, m.BtnMultiObject, m.BtnColor})
+    QCOMPARE(child<QFrame>(m, "PanelMain")->window(), m.overlayWindow());
+    QCOMPARE(child<OverlayView>(m, "ImageMain")->geometry(), QRect(QPoint(0, 0), screenSize()));
+    QVERIFY(child<OverlayView>(m, "ImageMain")->isVisible());
+    QCOMPARE(panelColor(child<QFrame>(m, "PanelMain")), QColor(255, 0, 0));
+    QCOMPARE(child<QFrame>(m, "PanelMain")->width(), screenSize().width());
+    QVERIFY(m.session().capture() == pic);
+    QVERIFY(overlayOf(m) == pic);
+    for (QWidget* b :
+         {child<QPushButton>(m, "BtnMeasure"), child<QPushButton>(m, "BtnDetectObject"),
+          child<QPushButton>(m, "BtnMultiObject"), child<QPushButton>(m, "BtnColor")})
       QVERIFY(b->isEnabled());
-    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
-    QVERIFY(m.PanelMultiObject->isHidden() && m.ShapePositionColor->isHidden());
-    QVERIFY(m.ShapeX1Y1->isVisible());
-    QCOMPARE(m.ShapeX1Y1->brushColor(), QColor(0, 200, 0));
-    QCOMPARE(m.ShapeX2Y2->penColor(), QColor(0, 200, 0));
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isHidden() &&
+            child<QFrame>(m, "PanelInfoObject")->isHidden());
+    QVERIFY(child<QFrame>(m, "PanelMultiObject")->isHidden() &&
+            child<Shape>(m, "ShapePositionColor")->isHidden());
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isVisible());
+    QCOMPARE(child<Shape>(m, "ShapeX1Y1")->brushColor(), QColor(0, 200, 0));
+    QCOMPARE(child<Shape>(m, "ShapeX2Y2")->penColor(), QColor(0, 200, 0));
     QVERIFY(!m.stayOnTop());
     QVERIFY(f.errors.isEmpty());
   }
@@ -200,49 +210,51 @@ class TestFormMain : public QObject {
       hiddenDuringGrab = !f.main->isVisible() && !f.main->overlayWindow()->isVisible();
     };
     f.screen->onGrab = grab;
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);  // from the strip
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);  // strip
     QVERIFY(hiddenDuringGrab);
     QVERIFY(f.main->overlayWindow()->isVisible());
     hiddenDuringGrab = false;
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);  // from the overlay
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);  // overlay
     QVERIFY(hiddenDuringGrab);
     QVERIFY(f.main->overlayWindow()->isVisible() && !f.main->isVisible());
   }
 
   void captureKeepsAnActiveTool() {
     Fixture f;
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
-    QTest::mouseClick(f.main->BtnColor, Qt::LeftButton);
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnColor"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);
     QCOMPARE(f.st().MyTool, kToolColorPick);
-    QTest::mouseClick(f.main->BitBtn1, Qt::LeftButton);
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*f.main, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);
     QCOMPARE(f.st().MyTool, kToolMeasure);
   }
 
   void stopReturnsToTheStrip() {
     Fixture f;
     TFormMain& m = *f.main;
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-    QTest::mouseClick(m.BtnDetectObject, Qt::LeftButton);
-    m.ShapeX1Y1->show();
-    m.PanelInfoObject->show();
-    f.st().InReposition = true;
-    QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnDetectObject"), Qt::LeftButton);
+    child<Shape>(m, "ShapeX1Y1")->show();
+    child<QFrame>(m, "PanelInfoObject")->show();
+    pressAndLoseTheGrab(child<Shape>(m, "ShapeX1Y1"));
+    QVERIFY(f.st().InReposition);
+    QTest::mouseClick(child<QPushButton>(m, "BitBtn1"), Qt::LeftButton);
     QCOMPARE(m.size(), QSize(1110, 32));
     QCOMPARE(m.pos(), QPoint((screenSize().width() - 1110) / 2, 0));
     QVERIFY(m.stayOnTop());
-    QVERIFY(m.ImageMain->isHidden() && m.PanelMultiObject->isHidden());
-    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
-    QVERIFY(!m.PanelInfoObject->isHidden());  // left as it was
+    QVERIFY(child<OverlayView>(m, "ImageMain")->isHidden() &&
+            child<QFrame>(m, "PanelMultiObject")->isHidden());
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isHidden() && child<Shape>(m, "ShapeX2Y2")->isHidden());
+    QVERIFY(!child<QFrame>(m, "PanelInfoObject")->isHidden());  // left as it was
     QVERIFY(m.isVisible() && !m.overlayWindow()->isVisible());
-    QCOMPARE(m.PanelMain->window(), &m);
-    QCOMPARE(m.PanelMain->geometry(), QRect(0, 0, 1110, 32));
+    QCOMPARE(child<QFrame>(m, "PanelMain")->window(), &m);
+    QCOMPARE(child<QFrame>(m, "PanelMain")->geometry(), QRect(0, 0, 1110, 32));
     QCOMPARE(f.st().MyTool, kToolNone);
     QVERIFY(f.st().MyIsLoad);
     QVERIFY(!f.st().InReposition);
-    QVERIFY(m.BtnMeasure->isEnabled());
-    QCOMPARE(panelColor(m.PanelMain), QColor(255, 89, 89));
+    QVERIFY(child<QPushButton>(m, "BtnMeasure")->isEnabled());
+    QCOMPARE(panelColor(child<QFrame>(m, "PanelMain")), QColor(255, 89, 89));
   }
 
   void toolButtons_data() {
@@ -263,23 +275,25 @@ class TestFormMain : public QObject {
     QFETCH(bool, multiPanel);
     Fixture f;
     TFormMain& m = *f.main;
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-    m.RG_MO_Type->setItemIndex(type);
-    m.ShapeX1Y1->show();
-    m.ShapeX2Y2->show();
-    m.BtnSaveObj->show();
-    m.PanelInfoObject->show();
-    f.st().InReposition = true;
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    child<RadioGroup>(m, "RG_MO_Type")->setItemIndex(type);
+    child<Shape>(m, "ShapeX1Y1")->show();
+    child<Shape>(m, "ShapeX2Y2")->show();
+    child<QPushButton>(m, "BtnSaveObj")->show();
+    child<QFrame>(m, "PanelInfoObject")->show();
+    pressAndLoseTheGrab(child<Shape>(m, "ShapeX1Y1"));
+    QVERIFY(f.st().InReposition);
     QTest::mouseClick(qobject_cast<QPushButton*>(child(m, qPrintable(button))), Qt::LeftButton);
     QCOMPARE(int(f.st().MyTool), tool);
     QCOMPARE(f.screen->grabs(), 1);  // no new capture unless asked for
     QCOMPARE(m.overlayWindow()->geometry(), QRect(QPoint(0, 0), screenSize()));
-    QVERIFY(m.ImageMain->isVisible());
-    QCOMPARE(m.PanelMultiObject->isVisible(), multiPanel);
-    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
-    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
+    QVERIFY(child<OverlayView>(m, "ImageMain")->isVisible());
+    QCOMPARE(child<QFrame>(m, "PanelMultiObject")->isVisible(), multiPanel);
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isHidden() && child<Shape>(m, "ShapeX2Y2")->isHidden());
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isHidden() &&
+            child<QFrame>(m, "PanelInfoObject")->isHidden());
     QVERIFY(!f.st().InReposition);
-    QCOMPARE(panelColor(m.PanelMain), QColor(255, 0, 0));
+    QCOMPARE(panelColor(child<QFrame>(m, "PanelMain")), QColor(255, 0, 0));
   }
 
   void firstToolPressCaptures_data() {
@@ -293,7 +307,7 @@ class TestFormMain : public QObject {
     QFETCH(int, grabs);
     Fixture f;
     f.settings->CB_CaptureScreen->setChecked(everyTime);
-    QVERIFY(!f.main->BtnMeasure->isEnabled());
+    QVERIFY(!child<QPushButton>(*f.main, "BtnMeasure")->isEnabled());
     f.main->BtnMeasureClick();  // as the program would, before the button is enabled
     QCOMPARE(f.screen->grabs(), grabs);
     QVERIFY(f.st().MyIsLoad);
@@ -304,20 +318,20 @@ class TestFormMain : public QObject {
   void afterStopAToolBringsBackTheOldOverlayWithItsMarks() {
     Fixture f;
     TFormMain& m = *f.main;
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-    QTest::mouseMove(m.ImageMain, QPoint(200, 200));
-    const Raster marked = m.overlayPicture();
-    QVERIFY(!(marked == m.MyBitmapScreen()));
-    QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
-    QTest::mouseClick(m.BtnMeasure, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    QTest::mouseMove(child<OverlayView>(m, "ImageMain"), QPoint(200, 200));
+    const Raster marked = overlayOf(m);
+    QVERIFY(!(marked == m.session().capture()));
+    QTest::mouseClick(child<QPushButton>(m, "BitBtn1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnMeasure"), Qt::LeftButton);
     QCOMPARE(f.screen->grabs(), 1);
-    QVERIFY(m.overlayPicture() == marked);
+    QVERIFY(overlayOf(m) == marked);
   }
 
   void failedCaptureStillGivesAUsableOverlay() {
     Fixture f;
     f.screen->setFailing(true);
-    QTest::mouseClick(f.main->BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);
     QCOMPARE(f.errors.size(), 1);
     TFormMain& m = *f.main;
     QWidget& ov = *m.overlayWindow();
@@ -325,10 +339,10 @@ class TestFormMain : public QObject {
     QCOMPARE(ov.geometry(), QRect(QPoint(0, 0), screenSize()));
     QCOMPARE(ov.windowOpacity(), 1.0);
     QVERIFY(f.st().MyIsLoad);
-    QVERIFY(m.BtnColor->isEnabled());
+    QVERIFY(child<QPushButton>(m, "BtnColor")->isEnabled());
     // The tools go on working on what there is, without reading outside it.
-    QTest::mouseMove(m.ImageMain, QPoint(50, 50));
-    QTest::mouseClick(m.ImageMain, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(child<OverlayView>(m, "ImageMain"), QPoint(50, 50));
+    QTest::mouseClick(child<OverlayView>(m, "ImageMain"), Qt::LeftButton, {}, QPoint(50, 50));
     QCOMPARE(f.errors.size(), 1);
   }
 
@@ -352,7 +366,7 @@ class TestFormMain : public QObject {
   void exitWithdrawsTheDockAndQuits() {
     Fixture f;
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
-    QTimer::singleShot(0, f.main->BtnEXIT, &QPushButton::click);
+    QTimer::singleShot(0, child<QPushButton>(*f.main, "BtnEXIT"), &QPushButton::click);
     QTimer::singleShot(5000, qApp, &QCoreApplication::quit);  // safety net
     QCoreApplication::exec();
     QVERIFY(!f.dock.docked);

@@ -1,7 +1,6 @@
 // The main window from the keyboard: Escape leaves the overlay as "&Stop" does, and the
 // toolbar control that Tab or a shared mnemonic moved to can be seen.
 #include <QApplication>
-#include <QCursor>
 #include <QFrame>
 #include <QImage>
 #include <QPixmap>
@@ -26,19 +25,19 @@ Raster blocks() {
 }
 
 void detectTheBlock(TFormMain& m) {
-  QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-  QTest::mouseClick(m.BtnDetectObject, Qt::LeftButton);
-  QTest::mousePress(m.ImageMain, Qt::LeftButton, {}, QPoint(280, 180));
+  QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(m, "BtnDetectObject"), Qt::LeftButton);
+  QTest::mousePress(child<OverlayView>(m, "ImageMain"), Qt::LeftButton, {}, QPoint(280, 180));
   QMouseEvent move(QEvent::MouseMove, QPointF(450, 300),
-                   m.ImageMain->mapToGlobal(QPointF(450, 300)), Qt::NoButton, Qt::LeftButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(m.ImageMain, &move);
-  QTest::mouseRelease(m.ImageMain, Qt::LeftButton, {}, QPoint(450, 300));
+                   child<OverlayView>(m, "ImageMain")->mapToGlobal(QPointF(450, 300)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(child<OverlayView>(m, "ImageMain"), &move);
+  QTest::mouseRelease(child<OverlayView>(m, "ImageMain"), Qt::LeftButton, {}, QPoint(450, 300));
 }
 
 // What the window shows and holds, for comparing what two ways of leaving leave behind.
 QString looks(TFormMain& m) {
-  const ToolState& s = m.state();
+  const ToolState& s = m.session().state();
   QStringList parts;
   auto shown = [&](QWidget* w) { parts << w->objectName() + (w->isVisible() ? "+" : "-"); };
   parts << QStringLiteral("%1,%2 %3x%4").arg(m.x()).arg(m.y()).arg(m.width()).arg(m.height());
@@ -47,10 +46,12 @@ QString looks(TFormMain& m) {
                .arg(s.MyTool)
                .arg(s.MyIsLoad)
                .arg(s.InReposition);
-  for (QWidget* w : QList<QWidget*>{m.ImageMain, m.ShapeX1Y1, m.ShapeX2Y2, m.BtnSaveObj,
-                                    m.PanelInfoObject, m.PanelMultiObject})
+  for (QWidget* w :
+       QList<QWidget*>{child<OverlayView>(m, "ImageMain"), child<Shape>(m, "ShapeX1Y1"),
+                       child<Shape>(m, "ShapeX2Y2"), child<QPushButton>(m, "BtnSaveObj"),
+                       child<QFrame>(m, "PanelInfoObject"), child<QFrame>(m, "PanelMultiObject")})
     shown(w);
-  parts << m.PanelMain->palette().color(QPalette::Window).name();
+  parts << child<QFrame>(m, "PanelMain")->palette().color(QPalette::Window).name();
   return parts.join(QLatin1Char(' '));
 }
 
@@ -88,7 +89,7 @@ int changed(const QImage& before, const QImage& after, QRect r) {
 // Empty when the toolbar, against the picture before, stands out around `focused` as a
 // visible focus mark must, and nowhere else.
 QString standsOut(TFormMain& m, const QImage& before, QWidget* focused) {
-  const QImage after = m.PanelMain->grab().toImage();
+  const QImage after = child<QFrame>(m, "PanelMain")->grab().toImage();
   const int w = focused->width(), h = focused->height();
   const int border = w * h - (w - 4) * (h - 4);
   const int around = changed(before, after, focused->geometry().adjusted(-2, -2, 2, 2));
@@ -128,14 +129,14 @@ class TestKeyboard : public QObject {
     {
       Fixture f(blocks());
       detectTheBlock(*f.main);
-      QTest::mouseClick(f.main->BitBtn1, Qt::LeftButton);
+      QTest::mouseClick(child<QPushButton>(*f.main, "BitBtn1"), Qt::LeftButton);
       stopped = looks(*f.main);
     }
     Fixture f(blocks());
     TFormMain& m = *f.main;
     detectTheBlock(m);
-    QVERIFY(m.ShapeX2Y2->isVisible());
-    QWidget* target = focus.isEmpty() ? &shownWindow(m) : shownWindow(m).findChild<QWidget*>(focus);
+    QVERIFY(child<Shape>(m, "ShapeX2Y2")->isVisible());
+    QWidget* target = focus.isEmpty() ? &shownWindow(m) : child<QWidget>(m, qPrintable(focus));
     QVERIFY(target);
     QTest::keyClick(target, Qt::Key_Escape);
     QCOMPARE(m.size(), QSize(1110, 32));
@@ -149,11 +150,11 @@ class TestKeyboard : public QObject {
     for (const char* when : {"at start", "after Stop"}) {
       if (QByteArray(when) == "after Stop") {
         detectTheBlock(m);
-        QTest::mouseClick(m.BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(m, "BitBtn1"), Qt::LeftButton);
       }
       const QString before = looks(m);
       const int grabs = f.screen->grabs();
-      for (QWidget* target : QList<QWidget*>{&m, m.BtnCapture})
+      for (QWidget* target : QList<QWidget*>{&m, child<QPushButton>(m, "BtnCapture")})
         QTest::keyClick(target, Qt::Key_Escape);
       QVERIFY2(looks(m) == before, when);
       QCOMPARE(f.screen->grabs(), grabs);
@@ -166,18 +167,16 @@ class TestKeyboard : public QObject {
     Fixture f(blocks());
     TFormMain& m = *f.main;
     detectTheBlock(m);
-    QCursor::setPos(425, 285);
-    m.ControlMouseDown(m.ShapeX2Y2);
-    QCursor::setPos(440, 290);
-    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
-    QCOMPARE(QWidget::mouseGrabber(), m.ShapeX2Y2);
+    handleMouse(child<Shape>(m, "ShapeX2Y2"), QEvent::MouseButtonPress, {425, 285});
+    handleMouse(child<Shape>(m, "ShapeX2Y2"), QEvent::MouseMove, {440, 290});
+    QCOMPARE(QWidget::mouseGrabber(), child<Shape>(m, "ShapeX2Y2"));
     QVERIFY(QGuiApplication::overrideCursor());
     QTest::keyClick(&shownWindow(m), Qt::Key_Escape);
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(!f.st().InReposition);
     QCOMPARE(m.size(), QSize(1110, 32));
-    QVERIFY(m.ShapeX2Y2->isHidden());
+    QVERIFY(child<Shape>(m, "ShapeX2Y2")->isHidden());
     QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{300, 200, 435, 285, 0xffffff}));
     QVERIFY(f.errors.isEmpty());
   }
@@ -201,11 +200,11 @@ class TestKeyboard : public QObject {
     QFETCH(QList<int>, keys);
     Fixture f;
     TFormMain& m = *f.main;
-    if (overlay) QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    if (overlay) QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
     QVERIFY(activate(m));
-    const QColor bar = m.PanelMain->palette().color(QPalette::Window);
+    const QColor bar = child<QFrame>(m, "PanelMain")->palette().color(QPalette::Window);
     QCOMPARE(bar, overlay ? QColor(255, 0, 0) : QColor(255, 89, 89));
-    const QImage before = m.PanelMain->grab().toImage();
+    const QImage before = child<QFrame>(m, "PanelMain")->grab().toImage();
     QWidget* previous = nullptr;
     for (int k : keys) {
       previous = QApplication::focusWidget();
@@ -213,7 +212,7 @@ class TestKeyboard : public QObject {
           Qt::KeyboardModifiers(k & Qt::KeyboardModifierMask));
     }
     auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-    QVERIFY(focused && focused->parentWidget() == m.PanelMain);
+    QVERIFY(focused && focused->parentWidget() == child<QFrame>(m, "PanelMain"));
     if (keys.size() > 1) QVERIFY(focused != previous);
     const QString problem = standsOut(m, before, focused);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -224,7 +223,7 @@ class TestKeyboard : public QObject {
   void mnemonicOnTheButtonFocusedByAClick() {
     Fixture f;
     TFormMain& m = *f.main;
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
     QVERIFY(activate(m));
     // The two buttons take turns: after X then Y, the next press goes to X again.
     key(m, Qt::Key_C, Qt::AltModifier);
@@ -234,7 +233,7 @@ class TestKeyboard : public QObject {
     shownWindow(m).setAttribute(Qt::WA_KeyboardFocusChange, false);  // nothing typed yet
     x->setFocus(Qt::MouseFocusReason);
     QCoreApplication::processEvents();
-    const QImage before = m.PanelMain->grab().toImage();
+    const QImage before = child<QFrame>(m, "PanelMain")->grab().toImage();
     key(m, Qt::Key_C, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), x);
     const QString problem = standsOut(m, before, x);

@@ -33,13 +33,16 @@ Raster blocks() {
 
 void mouse(TFormMain& m, QEvent::Type type, QPoint p, Qt::MouseButtons held = Qt::NoButton) {
   const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(type, QPointF(p), m.ImageMain->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
-  QApplication::sendEvent(m.ImageMain, &e);
+  QMouseEvent e(type, QPointF(p), child<OverlayView>(m, "ImageMain")->mapToGlobal(QPointF(p)), b,
+                held, Qt::NoModifier);
+  QApplication::sendEvent(child<OverlayView>(m, "ImageMain"), &e);
 }
 
 void detect(TFormMain& m, QPoint from, QPoint to) {
-  if (!m.state().MyIsLoad) QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-  if (m.state().MyTool != kToolDetect) QTest::mouseClick(m.BtnDetectObject, Qt::LeftButton);
+  if (!m.session().state().MyIsLoad)
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+  if (m.session().state().MyTool != kToolDetect)
+    QTest::mouseClick(child<QPushButton>(m, "BtnDetectObject"), Qt::LeftButton);
   mouse(m, QEvent::MouseButtonPress, from);
   mouse(m, QEvent::MouseMove, to, Qt::LeftButton);
   mouse(m, QEvent::MouseButtonRelease, to);
@@ -58,9 +61,11 @@ Raster blockAt(QRect r) {
 // Empty when the object's handles, Save button and size panel are shown, each fully on the
 // part of the overlay below the toolbar, none covering another.
 QString controlsOnTheOverlay(TFormMain& m) {
-  const QRect visible(0, m.PanelMain->height(), screenSize().width(),
-                      screenSize().height() - m.PanelMain->height());
-  const QList<QWidget*> controls = {m.ShapeX1Y1, m.ShapeX2Y2, m.BtnSaveObj, m.PanelInfoObject};
+  const QRect visible(0, child<QFrame>(m, "PanelMain")->height(), screenSize().width(),
+                      screenSize().height() - child<QFrame>(m, "PanelMain")->height());
+  const QList<QWidget*> controls = {child<Shape>(m, "ShapeX1Y1"), child<Shape>(m, "ShapeX2Y2"),
+                                    child<QPushButton>(m, "BtnSaveObj"),
+                                    child<QFrame>(m, "PanelInfoObject")};
   for (QWidget* w : controls) {
     if (!w->isVisible()) return w->objectName() + QStringLiteral(" hidden");
     if (!visible.contains(w->geometry()))
@@ -89,36 +94,34 @@ class TestObjects : public QObject {
     detect(m, {280, 180}, {450, 300});
     QCOMPARE(f.st().MyRectangle[0].XMax, 420);
     const QString clip = f.clipboard();
-    QCursor::setPos(425, 285);
-    m.ControlMouseDown(m.ShapeX2Y2);
+    Shape* handle = child<Shape>(m, "ShapeX2Y2");
+    handleMouse(handle, QEvent::MouseButtonPress, {425, 285});
     QVERIFY(f.st().InReposition);
-    QCursor::setPos(440, 290);
-    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
+    handleMouse(handle, QEvent::MouseMove, {440, 290});
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
-    QCOMPARE(m.ShapeX2Y2->pos(), QPoint(435, 285));
+    QCOMPARE(child<Shape>(m, "ShapeX2Y2")->pos(), QPoint(435, 285));
     QCOMPARE(f.st().Tool2_XMax, 435);
     QCOMPARE(f.st().Tool2_YMax, 285);
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 135\r\nHeight = 85"));
-    QCOMPARE(m.BtnSaveObj->pos(), QPoint(435 - 100 - 10, 315));
-    QCOMPARE(m.PanelInfoObject->pos(), QPoint(445, 315));
-    QCOMPARE(m.overlayPicture().at(434, 250), rgb(0, 0, 255));  // the live outline
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
+             QStringLiteral("Width = 135\r\nHeight = 85"));
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->pos(), QPoint(435 - 100 - 10, 315));
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), QPoint(445, 315));
+    QCOMPARE(overlayOf(m).at(434, 250), rgb(0, 0, 255));  // the live outline
     // Shift holds the handle; the next move without it carries the whole travel.
-    QCursor::setPos(450, 300);
-    m.ControlMouseMove(m.ShapeX2Y2, Qt::ShiftModifier);
+    handleMouse(handle, QEvent::MouseMove, {450, 300}, Qt::ShiftModifier);
     QCOMPARE(f.st().Tool2_XMax, 435);
-    QCursor::setPos(451, 301);
-    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
+    handleMouse(handle, QEvent::MouseMove, {451, 301});
     QCOMPARE(f.st().Tool2_XMax, 446);
     QCOMPARE(f.st().Tool2_YMax, 296);
-    m.ControlMouseUp(m.ShapeX2Y2);
+    handleMouse(handle, QEvent::MouseButtonRelease, {451, 301});
     QVERIFY(!f.st().InReposition);
     QVERIFY(!QGuiApplication::overrideCursor());
     // The background colour the detection sampled stays with the slot.
     QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{300, 200, 446, 296, 0xffffff}));
-    QCOMPARE(m.overlayPicture().at(445, 295), rgb(127, 127, 255));  // tinted white
-    QCOMPARE(f.st().MyMeasure.Width, 120);                          // the detection's numbers stay
+    QCOMPARE(overlayOf(m).at(445, 295), rgb(127, 127, 255));  // tinted white
+    QCOMPARE(f.st().MyMeasure.Width, 120);                    // the detection's numbers stay
     QCOMPARE(f.clipboard(), clip);
-    QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 1"));
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->text(), QStringLiteral("Save Object 1"));
   }
 
   // Where the object's controls go. The usual places wherever they fit; otherwise a
@@ -163,10 +166,10 @@ class TestObjects : public QObject {
     QCOMPARE((QRect(QPoint(r.XMin, r.YMin), QPoint(r.XMax - 1, r.YMax - 1))), object);
     const QString problem = controlsOnTheOverlay(m);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QCOMPARE(m.ShapeX1Y1->pos(), topLeft);
-    QCOMPARE(m.ShapeX2Y2->pos(), bottomRight);
-    QCOMPARE(m.BtnSaveObj->pos(), save);
-    QCOMPARE(m.PanelInfoObject->pos(), info);
+    QCOMPARE(child<Shape>(m, "ShapeX1Y1")->pos(), topLeft);
+    QCOMPARE(child<Shape>(m, "ShapeX2Y2")->pos(), bottomRight);
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->pos(), save);
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), info);
   }
 
   // The handle shown away from its corner moves the corner by the pointer's travel, not to
@@ -177,17 +180,17 @@ class TestObjects : public QObject {
     TFormMain& m = *f.main;
     detect(m, {W - 125, H - 85}, {W - 1, H - 1});
     QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{W - 120, H - 80, W, H, 0xffffff}));
-    QCOMPARE(m.ShapeX2Y2->pos(), QPoint(W - 20, H - 20));  // its corner is (W, H)
-    QCursor::setPos(W - 10, H - 10);
-    m.ControlMouseDown(m.ShapeX2Y2);
-    QCursor::setPos(W - 10 - 15, H - 10 - 9);
-    m.ControlMouseMove(m.ShapeX2Y2, Qt::NoModifier);
+    QCOMPARE(child<Shape>(m, "ShapeX2Y2")->pos(), QPoint(W - 20, H - 20));  // its corner is (W, H)
+    Shape* handle = child<Shape>(m, "ShapeX2Y2");
+    handleMouse(handle, QEvent::MouseButtonPress, QPoint(W - 10, H - 10));
+    handleMouse(handle, QEvent::MouseMove, QPoint(W - 10 - 15, H - 10 - 9));
     QCOMPARE(f.st().Tool2_XMax, W - 15);
     QCOMPARE(f.st().Tool2_YMax, H - 9);
     QString problem = controlsOnTheOverlay(m);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 105\r\nHeight = 71"));
-    m.ControlMouseUp(m.ShapeX2Y2);
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
+             QStringLiteral("Width = 105\r\nHeight = 71"));
+    handleMouse(handle, QEvent::MouseButtonRelease, QPoint(W - 10 - 15, H - 10 - 9));
     QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{W - 120, H - 80, W - 15, H - 9, 0xffffff}));
     problem = controlsOnTheOverlay(m);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -195,7 +198,7 @@ class TestObjects : public QObject {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("corner.png"));
     m.chooseSaveFile = [&] { return std::optional<QString>(file); };
-    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnSaveObj"), Qt::LeftButton);
     QVERIFY(f.errors.isEmpty());
     QImage img(file);
     QCOMPARE(img.size(), QSize(105, 71));
@@ -207,31 +210,36 @@ class TestObjects : public QObject {
     Fixture f(blocks());
     TFormMain& m = *f.main;
     detect(m, {280, 180}, {450, 300});
-    QCOMPARE(m.ShapeX1Y1->pos(), QPoint(280, 180));
-    QCursor::setPos(290, 190);
-    m.ControlMouseDown(m.ShapeX1Y1);
-    QCursor::setPos(450, 300);
-    m.ControlMouseMove(m.ShapeX1Y1, Qt::NoModifier);
-    m.ControlMouseUp(m.ShapeX1Y1);
+    QCOMPARE(child<Shape>(m, "ShapeX1Y1")->pos(), QPoint(280, 180));
+    Shape* handle = child<Shape>(m, "ShapeX1Y1");
+    handleMouse(handle, QEvent::MouseButtonPress, {290, 190});
+    handleMouse(handle, QEvent::MouseMove, {450, 300});
+    handleMouse(handle, QEvent::MouseButtonRelease, {450, 300});
     const Type_Rectangle r = f.st().MyRectangle[0];
     QCOMPARE((std::array{r.XMin, r.YMin, r.XMax, r.YMax}), (std::array{460, 310, 420, 280}));
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 40\r\nHeight = 30"));
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
+             QStringLiteral("Width = 40\r\nHeight = 30"));
   }
 
   void multiObjectMeasureStopsAtTheOutlines() {
-    Raster pic(screenSize().width(), screenSize().height(), rgb(200, 200, 200));
+    const Pixel grey = rgb(200, 200, 200);
+    Raster pic(screenSize().width(), screenSize().height(), grey);
+    pic.fill({10, 10, 50, 30}, kBlack);
     Fixture f(pic);
     TFormMain& m = *f.main;
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-    QTest::mouseClick(m.BtnMultiObject, Qt::LeftButton);
-    QVERIFY(m.PanelMultiObject->isVisible());
-    m.RG_MO_Type->item(1)->click();
+    detect(m, {5, 5}, {60, 40});  // slot 1 holds (10, 10)-(50, 30)
+    f.screen->picture() = Raster(pic.width(), pic.height(), grey);
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnMultiObject"), Qt::LeftButton);
+    QVERIFY(child<QFrame>(m, "PanelMultiObject")->isVisible());
+    child<RadioGroup>(m, "RG_MO_Type")->item(1)->click();
     QCOMPARE(f.st().MyTool, kToolMultiMeasure);
-    QVERIFY(m.CK_MO_Draw->isVisible() && m.RG_MO_Object->isHidden());
-    StoreObject(f.st(), 0, 10, 10, 50, 30, 0);
-    m.CK_MO_Draw->item(0)->click();
-    QCOMPARE(m.overlayPicture().at(49, 29), rgb(0, 0, 255));
-    QCOMPARE(m.overlayPicture().at(50, 30), rgb(200, 200, 200));
+    QVERIFY(child<CheckGroup>(m, "CK_MO_Draw")->isVisible() &&
+            child<RadioGroup>(m, "RG_MO_Object")->isHidden());
+    child<CheckGroup>(m, "CK_MO_Draw")->item(0)->click();
+    QCOMPARE(overlayOf(m).at(49, 29), rgb(0, 0, 255));
+    QCOMPARE(overlayOf(m).at(50, 30), grey);
+    const Type_Measure detected = f.st().MyMeasure;
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
     struct Case {
       QPoint at;
@@ -240,27 +248,31 @@ class TestObjects : public QObject {
     for (Case c : {Case{{20, 20}, "Width = 38\r\nHeight = 18"},
                    Case{{20, 10}, "Width = 40\r\nHeight = 1"}}) {
       mouse(m, QEvent::MouseMove, c.at);
-      QCOMPARE(m.LabelPosition->text(), QString::fromLatin1(c.text));
-      QCOMPARE(m.PanelInfoObject->pos(), c.at + QPoint(20, 30));
+      QCOMPARE(child<QLabel>(m, "LabelPosition")->text(), QString::fromLatin1(c.text));
+      QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), c.at + QPoint(20, 30));
     }
     mouse(m, QEvent::MouseButtonPress, {20, 20});
     mouse(m, QEvent::MouseButtonRelease, {20, 20});
-    QCOMPARE(f.st().MyMeasure, Type_Measure{});
+    QCOMPARE(f.st().MyMeasure, detected);
     QCOMPARE(f.clipboard(), QStringLiteral("untouched"));
     // Hidden, the operation goes on.
-    QTest::mouseClick(m.Button9, Qt::LeftButton);
-    QVERIFY(m.PanelMultiObject->isHidden());
+    QTest::mouseClick(child<QPushButton>(m, "Button9"), Qt::LeftButton);
+    QVERIFY(child<QFrame>(m, "PanelMultiObject")->isHidden());
     mouse(m, QEvent::MouseMove, {20, 20});
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 38\r\nHeight = 18"));
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
+             QStringLiteral("Width = 38\r\nHeight = 18"));
   }
 
   void choosingAnotherObjectHidesTheResult() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
     detect(m, {280, 180}, {450, 300});
-    QVERIFY(m.BtnSaveObj->isVisible() && m.ShapeX1Y1->isVisible());
-    m.RG_MO_Object->item(4)->click();
-    QVERIFY(m.BtnSaveObj->isHidden() && m.ShapeX1Y1->isHidden() && m.PanelInfoObject->isHidden());
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isVisible() &&
+            child<Shape>(m, "ShapeX1Y1")->isVisible());
+    child<RadioGroup>(m, "RG_MO_Object")->item(4)->click();
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isHidden() &&
+            child<Shape>(m, "ShapeX1Y1")->isHidden() &&
+            child<QFrame>(m, "PanelInfoObject")->isHidden());
     QCOMPARE(f.st().MyTool, kToolDetect);
   }
 
@@ -268,16 +280,17 @@ class TestObjects : public QObject {
     QTemporaryDir dir;
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
-    m.RG_MO_Object->item(2)->click();
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    child<RadioGroup>(m, "RG_MO_Object")->item(2)->click();
     detect(m, {40, 100}, {60, 110});
-    QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 3"));
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->text(), QStringLiteral("Save Object 3"));
     const QString file = dir.filePath(QStringLiteral("cut.png"));
     m.chooseSaveFile = [&] { return std::optional<QString>(file); };
-    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnSaveObj"), Qt::LeftButton);
     QVERIFY(f.errors.isEmpty());
-    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
-    QCOMPARE(m.ShapeCOlor->brushColor(), QColor(255, 255, 255));
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isHidden() &&
+            child<QFrame>(m, "PanelInfoObject")->isHidden());
+    QCOMPARE(child<Shape>(m, "ShapeCOlor")->brushColor(), QColor(255, 255, 255));
     QImage img(file);
     QCOMPARE(img.size(), QSize(5, 3));
     QVERIFY(!img.hasAlphaChannel());
@@ -292,7 +305,7 @@ class TestObjects : public QObject {
     f.settings->CB_SaveTransparent->setChecked(true);
     const QString file = dir.filePath(QStringLiteral("cut.png"));
     m.chooseSaveFile = [&] { return std::optional<QString>(file); };
-    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnSaveObj"), Qt::LeftButton);
     QImage img(file);
     QCOMPARE(img.size(), QSize(120, 80));
     QVERIFY(img.hasAlphaChannel());
@@ -307,18 +320,22 @@ class TestObjects : public QObject {
     TFormMain& m = *f.main;
     detect(m, {280, 180}, {450, 300});
     m.chooseSaveFile = [] { return std::optional<QString>(); };
-    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnSaveObj"), Qt::LeftButton);
     QVERIFY(QDir(dir.path()).isEmpty());
     QVERIFY(f.errors.isEmpty());
-    QVERIFY(m.BtnSaveObj->isHidden());
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isHidden());
     // A slot flat in one direction: nothing to save, said in a message.
     bool asked = false;
     m.chooseSaveFile = [&] {
       asked = true;
       return std::optional<QString>(dir.filePath(QStringLiteral("x.png")));
     };
-    StoreObject(f.st(), 0, 10, 10, 10, 40, 0);
-    m.BtnSaveObj->click();
+    Shape* handle = child<Shape>(m, "ShapeX2Y2");  // dragged onto the left edge: 0 wide
+    handleMouse(handle, QEvent::MouseButtonPress, {425, 285});
+    handleMouse(handle, QEvent::MouseMove, {305, 285});
+    handleMouse(handle, QEvent::MouseButtonRelease, {305, 285});
+    QCOMPARE(f.st().MyRectangle[0], (Type_Rectangle{300, 200, 300, 280, 0xffffff}));
+    child<QPushButton>(m, "BtnSaveObj")->click();
     QVERIFY(!asked);
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(QDir(dir.path()).isEmpty());
@@ -331,7 +348,7 @@ class TestObjects : public QObject {
     m.chooseSaveFile = [] {
       return std::optional<QString>(QStringLiteral("/nonexistent-dir/cut.png"));
     };
-    QTest::mouseClick(m.BtnSaveObj, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnSaveObj"), Qt::LeftButton);
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].contains(QStringLiteral("nonexistent-dir")));
     QVERIFY(m.overlayWindow()->isVisible());

@@ -38,15 +38,15 @@ class ScreenUnreadable : public QObject {
     QStringList errors;
     m.reportError = [&](const QString& text) { errors << text; };
     m.show();
-    QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+    QTest::mouseClick(m.findChild<QPushButton*>(QStringLiteral("BtnCapture")), Qt::LeftButton);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be read on this desktop")),
              qPrintable(errors.constFirst()));
-    QVERIFY(m.MyBitmapScreen().isEmpty());
+    QVERIFY(m.session().capture().isEmpty());
     // No overlay of nothing: the strip stays as it was and the tools stay off.
     QCOMPARE(m.size(), QSize(1110, 32));
-    QVERIFY(!m.state().MyIsLoad);
-    QVERIFY(!m.BtnMeasure->isEnabled());
+    QVERIFY(!m.session().state().MyIsLoad);
+    QVERIFY(!m.findChild<QPushButton*>(QStringLiteral("BtnMeasure"))->isEnabled());
   }
 };
 

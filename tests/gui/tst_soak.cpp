@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,7 +202,7 @@ class Soak {
 };
 
 QPoint Soak::point() {
-  const Raster& c = m_.MyBitmapScreen();
+  const Raster& c = m_.session().capture();
   const int w = std::max(1, c.width()), h = std::max(1, c.height());
   const int r = pick(0, 99);
   if (r < 70) return {pick(0, w - 1), pick(0, h - 1)};
@@ -252,9 +251,9 @@ Raster Soak::picture() {
 void Soak::sendMouse(QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers k) {
   const Qt::MouseButtons held =
       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b);
-  QMouseEvent e(type, QPointF(p), m_.ImageMain->mapToGlobal(QPointF(p)),
+  QMouseEvent e(type, QPointF(p), child<OverlayView>(m_, "ImageMain")->mapToGlobal(QPointF(p)),
                 type == QEvent::MouseMove ? Qt::NoButton : b, held, k);
-  QApplication::sendEvent(m_.ImageMain, &e);
+  QApplication::sendEvent(child<OverlayView>(m_, "ImageMain"), &e);
 }
 
 // The pixels an outline covers, as its four sides (the larger column and row left out).
@@ -270,8 +269,8 @@ void Soak::addOutline(Region& r, int x0, int y0, int x1, int y1) {
 Soak::Region Soak::checkedOutlines() const {
   Region r;
   for (int k = 0; k < kUsedSlotCount; ++k) {
-    if (!m_.CK_MO_Draw->checked(k)) continue;
-    const Type_Rectangle& s = m_.state().MyRectangle[static_cast<std::size_t>(k)];
+    if (!child<CheckGroup>(m_, "CK_MO_Draw")->checked(k)) continue;
+    const Type_Rectangle& s = m_.session().state().MyRectangle[static_cast<std::size_t>(k)];
     addOutline(r, s.XMin, s.YMin, s.XMax, s.YMax);
   }
   return r;
@@ -279,8 +278,8 @@ Soak::Region Soak::checkedOutlines() const {
 
 // Row by row: the spans outside every allowed rectangle must equal the capture.
 QString Soak::firstDifference() const {
-  const Raster& cap = m_.MyBitmapScreen();
-  const Raster& ov = m_.overlayPicture();
+  const Raster& cap = m_.session().capture();
+  const Raster& ov = overlayOf(m_);
   if (ov.width() != cap.width() || ov.height() != cap.height())
     return QStringLiteral("overlay %1x%2, capture %3x%4")
         .arg(ov.width())
@@ -302,8 +301,8 @@ QString Soak::firstDifference() const {
 }
 
 bool Soak::overlayMatches() const {
-  const Raster& cap = m_.MyBitmapScreen();
-  const Raster& ov = m_.overlayPicture();
+  const Raster& cap = m_.session().capture();
+  const Raster& ov = overlayOf(m_);
   if (ov.width() != cap.width() || ov.height() != cap.height()) return false;
   std::vector<std::pair<int, int>> spans;
   for (int y = 0; y < cap.height(); ++y) {
@@ -337,9 +336,9 @@ bool Soak::checkNewErrors(int before, const QStringList& allowed) {
 // Slots change only through a detection (inside the capture, in order, within the
 // dragged rectangle, never empty both ways) or a handle release (whatever the handles say).
 bool Soak::checkSlots(const ToolState& before, bool detection, bool handleUp, QPoint dragEnd) {
-  const ToolState& s = m_.state();
-  const Raster& cap = m_.MyBitmapScreen();
-  const int k = m_.RG_MO_Object->itemIndex();
+  const ToolState& s = m_.session().state();
+  const Raster& cap = m_.session().capture();
+  const int k = child<RadioGroup>(m_, "RG_MO_Object")->itemIndex();
   for (int i = 0; i < kSlotCount; ++i) {
     const Type_Rectangle& now = s.MyRectangle[static_cast<std::size_t>(i)];
     const Type_Rectangle& was = before.MyRectangle[static_cast<std::size_t>(i)];
@@ -380,11 +379,11 @@ bool Soak::checkSlots(const ToolState& before, bool detection, bool handleUp, QP
 }
 
 bool Soak::mouseEvent(int kind) {
-  const ToolState before = m_.state();
+  const ToolState before = m_.session().state();
   const QPoint p = point();
   const Qt::KeyboardModifiers k = chance(30) ? Qt::ShiftModifier : Qt::NoModifier;
   const Qt::MouseButton b = chance(85) ? Qt::LeftButton : Qt::RightButton;
-  const Raster& cap = m_.MyBitmapScreen();
+  const Raster& cap = m_.session().capture();
   const Pixel pen = toPixel(f_.settings->lineColor());
   const char* names[] = {"press", "move", "release"};
   log(QStringLiteral("%1 (%2,%3)%4 tool %5")
@@ -396,7 +395,7 @@ bool Soak::mouseEvent(int kind) {
   const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseMove,
                                 QEvent::MouseButtonRelease};
   sendMouse(types[kind], p, b, k);
-  const ToolState& s = m_.state();
+  const ToolState& s = m_.session().state();
   int* const tally[] = {&counts.presses, &counts.moves, &counts.releases};
   ++*tally[kind];
   if (kind == 2 && s.MyRectangle != before.MyRectangle) ++counts.detections;
@@ -409,7 +408,7 @@ bool Soak::mouseEvent(int kind) {
         if (!(0 <= me.XMin && me.XMin <= p.x() && p.x() < me.XMax && me.XMax <= cap.width() &&
               0 <= me.YMin && me.YMin <= p.y() && p.y() < me.YMax && me.YMax <= cap.height()))
           return fail(QStringLiteral("measured runs do not hold the point"));
-        const Raster& ov = m_.overlayPicture();
+        const Raster& ov = overlayOf(m_);
         if (ov.at(me.XMin, p.y()) != pen || ov.at(me.XMax - 1, p.y()) != pen ||
             ov.at(p.x(), me.YMin) != pen || ov.at(p.x(), me.YMax - 1) != pen)
           return fail(QStringLiteral("the crosshair does not span the measured runs"));
@@ -441,16 +440,15 @@ bool Soak::mouseEvent(int kind) {
 }
 
 bool Soak::handleEvent() {
-  const ToolState before = m_.state();
-  Shape* h = chance(50) ? m_.ShapeX1Y1 : m_.ShapeX2Y2;
+  const ToolState before = m_.session().state();
+  Shape* h = chance(50) ? child<Shape>(m_, "ShapeX1Y1") : child<Shape>(m_, "ShapeX2Y2");
   if (before.InReposition && pressed_) h = pressed_;  // it has the mouse grabbed
   // A drag under way mostly goes on; a shown handle is often taken.
   const int r = before.InReposition ? pick(15, 99) : h->isVisible() ? pick(0, 30) : pick(15, 99);
   const QPoint at = point();
-  QCursor::setPos(at);
   if (r < 15) {
     log(QStringLiteral("handle %1 down at (%2,%3)").arg(h->objectName()).arg(at.x()).arg(at.y()));
-    m_.ControlMouseDown(h);
+    handleMouse(h, QEvent::MouseButtonPress, at);
     pressed_ = h;
   } else if (r < 85) {
     const bool shift = chance(20);
@@ -459,16 +457,16 @@ bool Soak::handleEvent() {
             .arg(at.x())
             .arg(at.y())
             .arg(shift ? QStringLiteral(" shift") : QString()));
-    m_.ControlMouseMove(h, shift ? Qt::ShiftModifier : Qt::NoModifier);
-    const ToolState& s = m_.state();
+    handleMouse(h, QEvent::MouseMove, at, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    const ToolState& s = m_.session().state();
     if (before.InReposition && !shift && before.MyTool == kToolDetect) {
       allowed_.clear();
       addOutline(allowed_, s.Tool2_XMin, s.Tool2_YMin, s.Tool2_XMax, s.Tool2_YMax);
     }
   } else {
     log(QStringLiteral("handle %1 up").arg(h->objectName()));
-    m_.ControlMouseUp(h);
-    const ToolState& s = m_.state();
+    handleMouse(h, QEvent::MouseButtonRelease, at);
+    const ToolState& s = m_.session().state();
     const bool stored = before.InReposition && before.MyTool == kToolDetect;
     if (stored) {
       allowed_ = {box(s.Tool2_XMin, s.Tool2_YMin, s.Tool2_XMax, s.Tool2_YMax)};
@@ -481,24 +479,24 @@ bool Soak::handleEvent() {
 }
 
 bool Soak::panelEvent() {
-  const ToolState before = m_.state();
+  const ToolState before = m_.session().state();
   const int r = pick(0, 99);
   if (r < 25) {
     const int i = pick(0, 1);
     log(QStringLiteral("RG_MO_Type %1").arg(i));
-    m_.RG_MO_Type->item(i)->click();
-  } else if (r < 50 && m_.RG_MO_Object->isVisible()) {
+    child<RadioGroup>(m_, "RG_MO_Type")->item(i)->click();
+  } else if (r < 50 && child<RadioGroup>(m_, "RG_MO_Object")->isVisible()) {
     const int i = pick(0, kUsedSlotCount - 1);
     log(QStringLiteral("RG_MO_Object %1").arg(i));
-    m_.RG_MO_Object->item(i)->click();
-  } else if (r < 90 && m_.CK_MO_Draw->isVisible()) {
+    child<RadioGroup>(m_, "RG_MO_Object")->item(i)->click();
+  } else if (r < 90 && child<CheckGroup>(m_, "CK_MO_Draw")->isVisible()) {
     const int i = pick(0, kUsedSlotCount - 1);
     log(QStringLiteral("CK_MO_Draw %1").arg(i));
-    m_.CK_MO_Draw->item(i)->click();
+    child<CheckGroup>(m_, "CK_MO_Draw")->item(i)->click();
     allowed_ = checkedOutlines();
   } else {
     log(QStringLiteral("Hide"));
-    m_.Button9->click();
+    child<QPushButton>(m_, "Button9")->click();
   }
   ++counts.panel;
   return checkSlots(before, false, false, {});
@@ -537,15 +535,17 @@ void Soak::settingsEvent() {
 // A capture (sometimes of another screen, sometimes failing), directly or through a tool
 // button, which captures when nothing was captured yet or the setting asks for it.
 bool Soak::captureEvent(bool viaToolButton) {
-  const ToolState before = m_.state();
+  const ToolState before = m_.session().state();
   if (chance(40)) f_.screen->picture() = picture();
   const bool failing = chance(8);
   f_.screen->setFailing(failing);
   const int grabs = f_.screen->grabs();
   const int errors = f_.errors.size();
-  QPushButton* tools[] = {m_.BtnMeasure, m_.BtnDetectObject, m_.BtnMultiObject, m_.BtnColor,
-                          m_.BitBtn1};
-  QPushButton* b = viaToolButton ? tools[pick(0, 4)] : m_.BtnCapture;
+  QPushButton* tools[] = {child<QPushButton>(m_, "BtnMeasure"),
+                          child<QPushButton>(m_, "BtnDetectObject"),
+                          child<QPushButton>(m_, "BtnMultiObject"),
+                          child<QPushButton>(m_, "BtnColor"), child<QPushButton>(m_, "BitBtn1")};
+  QPushButton* b = viaToolButton ? tools[pick(0, 4)] : child<QPushButton>(m_, "BtnCapture");
   log(QStringLiteral("%1 (screen %2x%3%4)")
           .arg(b->objectName())
           .arg(f_.screen->picture().width())
@@ -561,20 +561,20 @@ bool Soak::captureEvent(bool viaToolButton) {
     return fail(QStringLiteral("a failing capture reported nothing"));
   if (grabbed && !failing) {
     allowed_.clear();
-    if (!(m_.MyBitmapScreen() == f_.screen->picture()))
+    if (!(m_.session().capture() == f_.screen->picture()))
       return fail(QStringLiteral("the capture is not the screen"));
   }
-  if (m_.state().MyTool != kToolNone && !m_.state().MyIsLoad)
+  if (m_.session().state().MyTool != kToolNone && !m_.session().state().MyIsLoad)
     return fail(QStringLiteral("a tool without a capture"));
   return checkSlots(before, false, false, {});
 }
 
 // Save Object for the chosen slot, to a good file, a bad one, or cancelled.
 bool Soak::saveEvent() {
-  const ToolState before = m_.state();
-  const int k = m_.RG_MO_Object->itemIndex();
+  const ToolState before = m_.session().state();
+  const int k = child<RadioGroup>(m_, "RG_MO_Object")->itemIndex();
   const Type_Rectangle slot = before.MyRectangle[static_cast<std::size_t>(k)];
-  const Raster& cap = m_.MyBitmapScreen();
+  const Raster& cap = m_.session().capture();
   const Rect cut = box(slot.XMin, slot.YMin, slot.XMax, slot.YMax).intersected(cap.bounds());
   const int r = pick(0, 99);
   const QStringList names = namesIn(dir_);
@@ -587,7 +587,7 @@ bool Soak::saveEvent() {
       asked = true;
       return std::optional<QString>();
     };
-    m_.BtnSaveObj->click();
+    child<QPushButton>(m_, "BtnSaveObj")->click();
     if (!checkNewErrors(errors, {kEmptySlot})) return false;
     if (namesIn(dir_) != names) return fail(QStringLiteral("a cancelled save wrote something"));
     ++(f_.errors.size() == errors ? counts.cancelled : counts.emptySlots);
@@ -608,7 +608,7 @@ bool Soak::saveEvent() {
       return std::optional<QString>(file);
     };
     QFile::remove(file);
-    m_.BtnSaveObj->click();
+    child<QPushButton>(m_, "BtnSaveObj")->click();
     if (!checkNewErrors(errors, {kEmptySlot})) return false;
     if (cut.empty()) {
       if (asked || f_.errors.size() != errors + 1)
@@ -650,9 +650,9 @@ bool Soak::saveEvent() {
       return std::optional<QString>(file);
     };
     if (kind == BadSave::FileSizeLimit)
-      clickWithFileSizeLimit(m_.BtnSaveObj);
+      clickWithFileSizeLimit(child<QPushButton>(m_, "BtnSaveObj"));
     else
-      m_.BtnSaveObj->click();
+      child<QPushButton>(m_, "BtnSaveObj")->click();
     if (!checkNewErrors(errors, {kEmptySlot, QStringLiteral("Could not save \"") + file}))
       return false;
     if (f_.errors.size() != errors + 1)
@@ -661,7 +661,8 @@ bool Soak::saveEvent() {
       return fail(QStringLiteral("a failed save changed the folder"));
     ++(asked ? counts.badSaves : counts.emptySlots);
   }
-  if (!m_.BtnSaveObj->isHidden()) return fail(QStringLiteral("Save Object still shown"));
+  if (!child<QPushButton>(m_, "BtnSaveObj")->isHidden())
+    return fail(QStringLiteral("Save Object still shown"));
   return checkSlots(before, false, false, {});
 }
 
@@ -671,7 +672,7 @@ bool Soak::step() {
   bool ok = true;
   if (r < 420) {
     // A pressed handle has the mouse grabbed: the moves go to it.
-    ok = m_.state().InReposition && chance(70) ? handleEvent() : mouseEvent(1);
+    ok = m_.session().state().InReposition && chance(70) ? handleEvent() : mouseEvent(1);
   } else if (r < 540) {
     ok = mouseEvent(0);
   } else if (r < 660) {
@@ -681,8 +682,9 @@ bool Soak::step() {
   } else if (r < 850) {
     // Only what the user can reach: the panel when it is shown inside the window (before
     // the first capture it lies below the slim toolbar).
-    const bool reachable = m_.PanelMultiObject->isVisible() &&
-                           m_.rect().contains(m_.PanelMultiObject->geometry().topLeft());
+    const bool reachable =
+        child<QFrame>(m_, "PanelMultiObject")->isVisible() &&
+        m_.rect().contains(child<QFrame>(m_, "PanelMultiObject")->geometry().topLeft());
     ok = reachable ? panelEvent() : mouseEvent(1);
   } else if (r < 880) {
     settingsEvent();
@@ -691,7 +693,7 @@ bool Soak::step() {
   } else if (r < 940) {
     ok = captureEvent(true);
   } else if (r < 970) {
-    ok = m_.BtnSaveObj->isVisible() ? saveEvent() : mouseEvent(1);
+    ok = child<QPushButton>(m_, "BtnSaveObj")->isVisible() ? saveEvent() : mouseEvent(1);
   } else {
     // Measuring moves again: most of a session is the mouse over the picture.
     ok = mouseEvent(1);
@@ -699,7 +701,7 @@ bool Soak::step() {
   if (!ok) return false;
   if (!checkNewErrors(errors, {kScreenFailure, kEmptySlot, QStringLiteral("Could not save")}))
     return false;
-  const ToolState& s = m_.state();
+  const ToolState& s = m_.session().state();
   if (s.MyMeasure.Width != s.MyMeasure.XMax - s.MyMeasure.XMin ||
       s.MyMeasure.Height != s.MyMeasure.YMax - s.MyMeasure.YMin)
     return fail(QStringLiteral("MyMeasure's size is not its corners' difference"));
@@ -709,8 +711,8 @@ bool Soak::step() {
   if (!overlayMatches())
     return fail(QStringLiteral("the overlay differs from the capture outside the marks, ") +
                 firstDifference());
-  // Paints now and then, synchronously: processEvents() would also deliver the mouse moves
-  // that QCursor::setPos queues, events outside the log and the checks.
+  // Paints now and then, synchronously: processEvents() could deliver events outside the log
+  // and the checks.
   if (++index_ % 64 == 0) m_.repaint();
   return true;
 }
@@ -719,7 +721,8 @@ bool Soak::run(int events) {
   f_.settings->CB_CaptureScreen->setChecked(false);
   for (int i = 0; i < events; ++i)
     if (!step()) return false;
-  m_.ControlMouseUp(m_.ShapeX1Y1);  // let go of any handle
+  // Let go of any handle.
+  handleMouse(child<Shape>(m_, "ShapeX1Y1"), QEvent::MouseButtonRelease, {0, 0});
   return true;
 }
 
@@ -738,8 +741,8 @@ Raster blockScreen() {
 }
 
 void detectBlock(TFormMain& m) {
-  if (!m.state().MyIsLoad) m.BtnCapture->click();
-  m.BtnDetectObject->click();
+  if (!m.session().state().MyIsLoad) child<QPushButton>(m, "BtnCapture")->click();
+  child<QPushButton>(m, "BtnDetectObject")->click();
   m.ImageMainMouseDown(Qt::LeftButton, Qt::NoModifier, 280, 180);
   m.ImageMainMouseUp(Qt::LeftButton, Qt::NoModifier, 450, 300);
 }
@@ -803,14 +806,14 @@ class TestSoak : public QObject {
     Fixture f(blockScreen());
     TFormMain& m = *f.main;
     detectBlock(m);
-    QVERIFY(m.BtnSaveObj->isVisible());
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isVisible());
     const QString file = prepareBadSave(dir.path(), static_cast<BadSave>(kind));
     const QMap<QString, QByteArray> before = snapshotOf(dir.path());
     m.chooseSaveFile = [&] { return std::optional<QString>(file); };
     if (static_cast<BadSave>(kind) == BadSave::FileSizeLimit)
-      clickWithFileSizeLimit(m.BtnSaveObj);
+      clickWithFileSizeLimit(child<QPushButton>(m, "BtnSaveObj"));
     else
-      m.BtnSaveObj->click();
+      child<QPushButton>(m, "BtnSaveObj")->click();
     QCOMPARE(f.errors.size(), 1);
     QVERIFY2(f.errors[0].contains(file) && f.errors[0].contains(cause), qPrintable(f.errors[0]));
     QCOMPARE(snapshotOf(dir.path()), before);
@@ -818,7 +821,7 @@ class TestSoak : public QObject {
     detectBlock(m);
     const QString good = dir.filePath(QStringLiteral("good.png"));
     m.chooseSaveFile = [&] { return std::optional<QString>(good); };
-    m.BtnSaveObj->click();
+    child<QPushButton>(m, "BtnSaveObj")->click();
     QCOMPARE(f.errors.size(), 1);
     QCOMPARE(QImage(good).size(), QSize(120, 80));
   }
@@ -837,7 +840,7 @@ class TestSoak : public QObject {
     QVERIFY(pid >= 0);
     if (pid == 0) {
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
-      m.BtnSaveObj->click();
+      child<QPushButton>(m, "BtnSaveObj")->click();
       ::_exit(f.errors.size() == 1 && f.errors[0].contains(QStringLiteral("permission")) ? 0 : 1);
     }
     int status = 0;

@@ -33,24 +33,25 @@ Raster blocks() {
 
 // Chooses a tool as the user would: capture first (the tool buttons start disabled).
 void use(TFormMain& m, QPushButton* tool) {
-  if (!m.state().MyIsLoad) QTest::mouseClick(m.BtnCapture, Qt::LeftButton);
+  if (!m.session().state().MyIsLoad)
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
   QTest::mouseClick(tool, Qt::LeftButton);
 }
 
 // Sent directly: QTest::mouseMove drops a move to where the cursor already is.
 void move(TFormMain& m, int x, int y, Qt::MouseButtons held = Qt::NoButton) {
   const QPointF p(x, y);
-  QMouseEvent e(QEvent::MouseMove, p, m.ImageMain->mapToGlobal(p), Qt::NoButton, held,
-                Qt::NoModifier);
-  QApplication::sendEvent(m.ImageMain, &e);
+  QMouseEvent e(QEvent::MouseMove, p, child<OverlayView>(m, "ImageMain")->mapToGlobal(p),
+                Qt::NoButton, held, Qt::NoModifier);
+  QApplication::sendEvent(child<OverlayView>(m, "ImageMain"), &e);
 }
 void press(TFormMain& m, int x, int y, Qt::KeyboardModifiers k = {},
            Qt::MouseButton b = Qt::LeftButton) {
-  QTest::mousePress(m.ImageMain, b, k, QPoint(x, y));
+  QTest::mousePress(child<OverlayView>(m, "ImageMain"), b, k, QPoint(x, y));
 }
 void release(TFormMain& m, int x, int y, Qt::KeyboardModifiers k = {},
              Qt::MouseButton b = Qt::LeftButton) {
-  QTest::mouseRelease(m.ImageMain, b, k, QPoint(x, y));
+  QTest::mouseRelease(child<OverlayView>(m, "ImageMain"), b, k, QPoint(x, y));
 }
 void drag(TFormMain& m, QPoint from, QPoint to) {
   press(m, from.x(), from.y());
@@ -70,14 +71,15 @@ class TestTools : public QObject {
   void measureMoveShowsTheRunsAndDrawsTheCrosshair() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnMeasure);
+    use(m, child<QPushButton>(m, "BtnMeasure"));
     move(m, 350, 230);
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 120\r\nHeight = 80"));
-    QVERIFY(m.PanelInfoObject->isVisible());
-    QCOMPARE(m.PanelInfoObject->pos(), QPoint(370, 260));
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
+             QStringLiteral("Width = 120\r\nHeight = 80"));
+    QVERIFY(child<QFrame>(m, "PanelInfoObject")->isVisible());
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), QPoint(370, 260));
     QCOMPARE(f.st().MyMeasure, (Type_Measure{120, 80, 300, 200, 420, 280}));
     // The crosshair covers exactly the counted pixels, in the line colour (blue).
-    const Raster& ov = m.overlayPicture();
+    const Raster& ov = overlayOf(m);
     QCOMPARE(ov.at(300, 230), kBlue);
     QCOMPARE(ov.at(419, 230), kBlue);
     QCOMPARE(ov.at(420, 230), kWhite);
@@ -95,16 +97,17 @@ class TestTools : public QObject {
   void measureClickCopiesTheLastMeasurement() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnMeasure);
+    use(m, child<QPushButton>(m, "BtnMeasure"));
     press(m, 5, 5);  // before any move: zero
     QCOMPARE(f.clipboard(), QStringLiteral("width: 0px;\r\nheight: 0px;\r\n"));
     release(m, 5, 5);
     move(m, 350, 230);
     press(m, 350, 230, {}, Qt::RightButton);
     QCOMPARE(f.clipboard(), QStringLiteral("width: 120px;\r\nheight: 80px;\r\n"));
-    QCOMPARE(m.EditColor->text(), QStringLiteral("#000000"));  // from the capture
-    QCOMPARE(m.LabelColor->text(), QStringLiteral("Left = 350 , Top = 230"));
-    QVERIFY(m.PanelInfoObject->isHidden());
+    QCOMPARE(child<QLineEdit>(m, "EditColor")->text(),
+             QStringLiteral("#000000"));  // from the capture
+    QCOMPARE(child<QLabel>(m, "LabelColor")->text(), QStringLiteral("Left = 350 , Top = 230"));
+    QVERIFY(child<QFrame>(m, "PanelInfoObject")->isHidden());
     QCOMPARE(f.st().Tool2_XMin, 350);
     QVERIFY(f.st().MyIsTool2);
     release(m, 351, 232);
@@ -118,7 +121,7 @@ class TestTools : public QObject {
     pic.fill({110, 300, 120, 310}, kBlack);
     Fixture f(pic);
     TFormMain& m = *f.main;
-    use(m, m.BtnMeasure);
+    use(m, child<QPushButton>(m, "BtnMeasure"));
     move(m, 105, 305);
     QCOMPARE(f.st().MyMeasure.Width, 10);
     f.settings->CB_Level->setCurrentIndex(1);  // Low: 10 on every channel
@@ -134,12 +137,12 @@ class TestTools : public QObject {
   void detectDragShowsTheSpan() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnDetectObject);
+    use(m, child<QPushButton>(m, "BtnDetectObject"));
     press(m, 100, 100);
     move(m, 95, 120);
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 6\r\nHeight = 21"));
-    QCOMPARE(m.PanelInfoObject->pos(), QPoint(105, 130));
-    const Raster& ov = m.overlayPicture();
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(), QStringLiteral("Width = 6\r\nHeight = 21"));
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), QPoint(105, 130));
+    const Raster& ov = overlayOf(m);
     QCOMPARE(ov.at(95, 100), kBlue);  // outline from the smaller corner...
     QCOMPARE(ov.at(99, 119), kBlue);
     QCOMPARE(ov.at(100, 110), kWhite);  // ...leaving out the larger column and row
@@ -149,25 +152,26 @@ class TestTools : public QObject {
   void detectFindsTheObjectStoresAndCopiesIt() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnDetectObject);
+    use(m, child<QPushButton>(m, "BtnDetectObject"));
     drag(m, {450, 300}, {280, 150});  // bottom-right to top-left
-    QCOMPARE(m.LabelColor->text(), QStringLiteral("Xr = 171 , Yr = 151"));
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("Width = 120\r\nHeight = 80"));
+    QCOMPARE(child<QLabel>(m, "LabelColor")->text(), QStringLiteral("Xr = 171 , Yr = 151"));
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
+             QStringLiteral("Width = 120\r\nHeight = 80"));
     QCOMPARE(f.clipboard(), QStringLiteral("width: 120px;\r\nheight: 80px;\r\n"));
     const ToolState& s = f.st();
     QCOMPARE(s.MyRectangle[0], (Type_Rectangle{300, 200, 420, 280, 0xffffff}));
     QCOMPARE(s.MyMeasure, (Type_Measure{120, 80, 300, 200, 420, 280}));
     QCOMPARE((std::array{s.Tool2_XMin, s.Tool2_YMin, s.Tool2_XMax, s.Tool2_YMax}),
              (std::array{300, 200, 420, 280}));
-    QVERIFY(m.BtnSaveObj->isVisible());
-    QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 1"));
-    QCOMPARE(m.BtnSaveObj->pos(), QPoint(420 - 100 - 10, 310));
-    QCOMPARE(m.PanelInfoObject->pos(), QPoint(430, 310));
-    QVERIFY(m.ShapeX1Y1->isVisible() && m.ShapeX2Y2->isVisible());
-    QCOMPARE(m.ShapeX1Y1->pos(), QPoint(280, 180));
-    QCOMPARE(m.ShapeX2Y2->pos(), QPoint(420, 280));
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isVisible());
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->text(), QStringLiteral("Save Object 1"));
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->pos(), QPoint(420 - 100 - 10, 310));
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), QPoint(430, 310));
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isVisible() && child<Shape>(m, "ShapeX2Y2")->isVisible());
+    QCOMPARE(child<Shape>(m, "ShapeX1Y1")->pos(), QPoint(280, 180));
+    QCOMPARE(child<Shape>(m, "ShapeX2Y2")->pos(), QPoint(420, 280));
     // The box is tinted with blue at half opacity; outside it the capture is untouched.
-    const Raster& ov = m.overlayPicture();
+    const Raster& ov = overlayOf(m);
     QCOMPARE(ov.at(300, 200), rgb(0, 0, 128));
     QCOMPARE(ov.at(419, 279), rgb(0, 0, 128));
     QCOMPARE(ov.at(420, 280), kWhite);
@@ -178,16 +182,16 @@ class TestTools : public QObject {
   void detectResultsGoToTheChosenSlot() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnDetectObject);
-    m.RG_MO_Object->item(2)->click();
+    use(m, child<QPushButton>(m, "BtnDetectObject"));
+    child<RadioGroup>(m, "RG_MO_Object")->item(2)->click();
     drag(m, {40, 100}, {60, 110});
-    QCOMPARE(m.BtnSaveObj->text(), QStringLiteral("Save Object 3"));
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->text(), QStringLiteral("Save Object 3"));
     QCOMPARE(f.st().MyRectangle[2], (Type_Rectangle{47, 104, 52, 107, 0xffffff}));
     QCOMPARE(f.st().MyRectangle[0], Type_Rectangle{});
-    QVERIFY(m.ShapeX1Y1->isHidden());  // 5 by 3 is not more than 10 by 10
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isHidden());  // 5 by 3 is not more than 10 by 10
     // No room left of the object's right edge: the button goes right of the size panel.
-    QCOMPARE(m.PanelInfoObject->pos(), QPoint(52 + 10, 137));
-    QCOMPARE(m.BtnSaveObj->pos(), QPoint(52 + 10 + 98 + 10, 137));
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), QPoint(52 + 10, 137));
+    QCOMPARE(child<QPushButton>(m, "BtnSaveObj")->pos(), QPoint(52 + 10 + 98 + 10, 137));
   }
 
   void emptyOrCrossedResultsAreNoObject_data() {
@@ -211,23 +215,24 @@ class TestTools : public QObject {
     Fixture f(pic);
     f.settings->CB_Level->setCurrentIndex(1);  // thresholds 10
     TFormMain& m = *f.main;
-    use(m, m.BtnDetectObject);
+    use(m, child<QPushButton>(m, "BtnDetectObject"));
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
     const ToolState before = f.st();
     drag(m, from, to);
     QCOMPARE(f.st().MyRectangle, before.MyRectangle);
     QCOMPARE(f.st().MyMeasure, before.MyMeasure);
     QCOMPARE(f.clipboard(), QStringLiteral("untouched"));
-    QVERIFY(m.BtnSaveObj->isHidden() && m.PanelInfoObject->isHidden());
-    QVERIFY(m.ShapeX1Y1->isHidden() && m.ShapeX2Y2->isHidden());
-    QVERIFY(!m.LabelPosition->text().contains(QLatin1Char('-')));
-    QVERIFY(m.overlayPicture() == m.MyBitmapScreen());  // no tint
+    QVERIFY(child<QPushButton>(m, "BtnSaveObj")->isHidden() &&
+            child<QFrame>(m, "PanelInfoObject")->isHidden());
+    QVERIFY(child<Shape>(m, "ShapeX1Y1")->isHidden() && child<Shape>(m, "ShapeX2Y2")->isHidden());
+    QVERIFY(!child<QLabel>(m, "LabelPosition")->text().contains(QLatin1Char('-')));
+    QVERIFY(overlayOf(m) == m.session().capture());  // no tint
   }
 
   void dragEndingOutsideTheCaptureIsClipped() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnDetectObject);
+    use(m, child<QPushButton>(m, "BtnDetectObject"));
     const QSize s = screenSize();
     drag(m, {250, 150}, {s.width() + 300, s.height() + 200});
     QCOMPARE(f.st().MyRectangle[0].XMin, 300);
@@ -240,20 +245,21 @@ class TestTools : public QObject {
     pic.set(600, 400, rgb(0x1A, 0x2B, 0x3C));
     Fixture f(pic);
     TFormMain& m = *f.main;
-    use(m, m.BtnMeasure);
+    use(m, child<QPushButton>(m, "BtnMeasure"));
     move(m, 350, 240);  // leaves a crosshair on the overlay
-    use(m, m.BtnColor);
+    use(m, child<QPushButton>(m, "BtnColor"));
     move(m, 600, 400);
-    QCOMPARE(m.LabelPosition->text(), QStringLiteral("#1A2B3C"));
-    QCOMPARE(m.ShapePositionColor->brushColor(), QColor(0x1A, 0x2B, 0x3C));
-    QVERIFY(m.ShapePositionColor->isVisible());
-    QCOMPARE(m.PanelInfoObject->pos(), QPoint(620, 430));
-    QCOMPARE(m.LabelColor->text(), QStringLiteral("Left = 600 , Top = 400"));
-    QCOMPARE(m.EditColor->text(), QStringLiteral("#ffffff"));  // a move does not pick
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(), QStringLiteral("#1A2B3C"));
+    QCOMPARE(child<Shape>(m, "ShapePositionColor")->brushColor(), QColor(0x1A, 0x2B, 0x3C));
+    QVERIFY(child<Shape>(m, "ShapePositionColor")->isVisible());
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), QPoint(620, 430));
+    QCOMPARE(child<QLabel>(m, "LabelColor")->text(), QStringLiteral("Left = 600 , Top = 400"));
+    QCOMPARE(child<QLineEdit>(m, "EditColor")->text(),
+             QStringLiteral("#ffffff"));  // a move does not pick
     press(m, 600, 400);
     QCOMPARE(f.clipboard(), QStringLiteral("#1A2B3C"));
-    QCOMPARE(m.EditColor->text(), QStringLiteral("#1A2B3C"));
-    QCOMPARE(m.ShapeCOlor->brushColor(), QColor(0x1A, 0x2B, 0x3C));
+    QCOMPARE(child<QLineEdit>(m, "EditColor")->text(), QStringLiteral("#1A2B3C"));
+    QCOMPARE(child<Shape>(m, "ShapeCOlor")->brushColor(), QColor(0x1A, 0x2B, 0x3C));
     release(m, 600, 400);
     press(m, 320, 240);  // the crosshair mark is gone after the release's redraw...
     QCOMPARE(f.clipboard(), QStringLiteral("#000000"));
@@ -262,9 +268,9 @@ class TestTools : public QObject {
   void colorPickPressOnAMarkGivesTheMarkColour() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnMeasure);
+    use(m, child<QPushButton>(m, "BtnMeasure"));
     move(m, 350, 240);
-    use(m, m.BtnColor);
+    use(m, child<QPushButton>(m, "BtnColor"));
     press(m, 320, 240);  // on the crosshair
     QCOMPARE(f.clipboard(), QStringLiteral("#0000FF"));
   }
@@ -275,10 +281,10 @@ class TestTools : public QObject {
       for (int x = 250; x < 350; ++x) pic.set(x, y, rgb(x & 0xff, y & 0xff, (x * y) & 0xff));
     Fixture f(pic);
     TFormMain& m = *f.main;
-    use(m, m.BtnColor);
+    use(m, child<QPushButton>(m, "BtnColor"));
     press(m, 300, 200);
     release(m, 300, 200, Qt::ShiftModifier);
-    const Raster& ov = m.overlayPicture();
+    const Raster& ov = overlayOf(m);
     for (int j = 0; j < 20; ++j)
       for (int i = 0; i < 20; ++i)
         for (auto [dx, dy] : {std::pair{0, 0}, {9, 9}, {3, 7}})
@@ -287,11 +293,11 @@ class TestTools : public QObject {
     QCOMPARE(ov.at(400, 299), pic.at(400, 299));
     // Over the magnifier the readout gives the enlarged pixel.
     move(m, 305, 207);
-    QCOMPARE(m.LabelPosition->text(),
+    QCOMPARE(child<QLabel>(m, "LabelPosition")->text(),
              QString::fromStdString(colorText(toGraphicsColor(pic.at(300, 200)))));
     press(m, 300, 200);
     release(m, 300, 200);  // without Shift: the plain capture again
-    QVERIFY(m.overlayPicture() == m.MyBitmapScreen());
+    QVERIFY(overlayOf(m) == m.session().capture());
   }
 
   // The size or colour panel stands at cursor + (20, 30), or on the other side of the
@@ -320,16 +326,17 @@ class TestTools : public QObject {
     TFormMain& m = *f.main;
     use(m, m.findChild<QPushButton*>(tool));
     move(m, cursor.x(), cursor.y());
-    QVERIFY(m.PanelInfoObject->isVisible());
-    QCOMPARE(m.PanelInfoObject->pos(), panel);
-    QVERIFY(QRect(QPoint(0, 0), screenSize()).contains(m.PanelInfoObject->geometry()));
-    QVERIFY(!m.PanelInfoObject->geometry().contains(cursor));
+    QVERIFY(child<QFrame>(m, "PanelInfoObject")->isVisible());
+    QCOMPARE(child<QFrame>(m, "PanelInfoObject")->pos(), panel);
+    QVERIFY(QRect(QPoint(0, 0), screenSize())
+                .contains(child<QFrame>(m, "PanelInfoObject")->geometry()));
+    QVERIFY(!child<QFrame>(m, "PanelInfoObject")->geometry().contains(cursor));
   }
 
   void magnifierNearTheEdgesStaysInside() {
     Fixture f(blocks());
     TFormMain& m = *f.main;
-    use(m, m.BtnColor);
+    use(m, child<QPushButton>(m, "BtnColor"));
     const QSize s = screenSize();
     for (QPoint p :
          {QPoint(2, 2), QPoint(s.width() - 1, s.height() - 1), QPoint(0, s.height() / 2)}) {
@@ -337,8 +344,8 @@ class TestTools : public QObject {
       release(m, p.x(), p.y(), Qt::ShiftModifier);
     }
     // The magnified pixels that fit on the overlay are there; nothing else was touched.
-    QCOMPARE(m.overlayPicture().width(), s.width());
-    QCOMPARE(m.overlayPicture().at(0, s.height() / 2), m.MyBitmapScreen().at(0, s.height() / 2));
+    QCOMPARE(overlayOf(m).width(), s.width());
+    QCOMPARE(overlayOf(m).at(0, s.height() / 2), m.session().capture().at(0, s.height() / 2));
     QVERIFY(f.errors.isEmpty());
   }
 };
