@@ -1,5 +1,7 @@
 #include "AtomicWrite.h"
 
+// Windows: AtomicWriteWin.cpp; throwSaveError below is shared.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +11,12 @@
 #include <cstdlib>
 #include <random>
 #include <system_error>
+#endif
 
 #include "SaveError.h"
 
 namespace tess {
+#ifndef _WIN32
 namespace {
 
 std::string causeOf(int err, const std::string& dir) {
@@ -61,11 +65,13 @@ struct TempFile {
 };
 
 }  // namespace
+#endif
 
 void throwSaveError(const std::string& path, const std::string& cause) {
   throw SaveError("Could not save \"" + path + "\": " + cause + ".");
 }
 
+#ifndef _WIN32
 void writeFileAtomically(const std::string& path, const void* data, std::size_t size) {
   // Replace what a symlink points to, not the link: the user picked that name to update
   // the file behind it.
@@ -134,5 +140,6 @@ void writeFileAtomically(const std::string& path, const void* data, std::size_t 
     ::close(dirFd);
   }
 }
+#endif
 
 }  // namespace tess

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <QWidget>
+#include <QtGlobal>
 
 namespace tess {
 
@@ -24,7 +25,9 @@ void WinDock::dock(QWidget* window, int height) {
     d.cbSize = sizeof(APPBARDATA);
     d.hWnd = reinterpret_cast<HWND>(window->winId());
     d.uEdge = ABE_TOP;
-    d.rc = RECT{0, 0, window->width(), height};
+    // The shell wants device pixels: at 150 % a 1001-wide strip is 1502 pixels wide, as
+    // qRound rounds the strip's height.
+    d.rc = RECT{0, 0, qRound(window->width() * window->devicePixelRatioF()), height};
     filled_ = true;
   }
   // A second ABM_NEW for a registered bar fails and changes nothing; skip it.
