@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -67,6 +70,28 @@ void keepNoSettings() {
     QSettings::setPath(f, QSettings::UserScope, QStringLiteral("/dev/null/tessaron"));
 }
 
+// The Stop button's glyph: a red disc with a white cross. Drawn here: the style's own
+// (looked up in the icon theme first) took ~13 ms of the start-up.
+QIcon stopIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal u = size / 16.0;
+    p.setPen(QPen(QColor(150, 20, 20), u));
+    p.setBrush(QColor(220, 40, 40));
+    p.drawEllipse(QRectF(0.5 * u, 0.5 * u, 15 * u, 15 * u));
+    p.setPen(QPen(Qt::white, 2 * u, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5 * u, 5 * u), QPointF(11 * u, 11 * u));
+    p.drawLine(QPointF(11 * u, 5 * u), QPointF(5 * u, 11 * u));
+    p.end();
+    icon.addPixmap(pm);
+  }
+  return icon;
+}
+
 QStringList objectItems() {
   QStringList items;
   for (int i = 1; i <= kUsedSlotCount; ++i) items << QStringLiteral("Object %1").arg(i);
@@ -89,10 +114,11 @@ TFormMain::TFormMain(std::unique_ptr<ScreenSource> screen, std::unique_ptr<Dock>
     QMessageBox::critical(shownWindow(), QStringLiteral("Tessaron"), message);
   };
   chooseSaveFile = [this]() -> std::optional<QString> {
-    if (!lastSaveFile_.isEmpty()) SaveDialog1->selectFile(lastSaveFile_);  // the last name
-    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+    QFileDialog* dialog = saveDialog();
+    if (!lastSaveFile_.isEmpty()) dialog->selectFile(lastSaveFile_);  // the last name
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
       return std::nullopt;
-    lastSaveFile_ = SaveDialog1->selectedFiles().constFirst();
+    lastSaveFile_ = dialog->selectedFiles().constFirst();
     return lastSaveFile_;
   };
   FormCreate();
@@ -167,7 +193,7 @@ void TFormMain::buildLayout() {
   BtnMultiObject = button(PanelMain, "BtnMultiObject", "Multi &Object", 272, 3, 80, 25, false);
   BtnColor = button(PanelMain, "BtnColor", "&Color Pick", 357, 3, 75, 25, false);
   BitBtn1 = button(PanelMain, "BitBtn1", "&Stop", 440, 4, 75, 24);
-  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+  BitBtn1->setIcon(stopIcon());
   BtnSetting = button(PanelMain, "BtnSetting", "Setting", 518, 3, 75, 25);
   BtnMinimize = button(PanelMain, "BtnMinimize", "Minimi&ze", 597, 3, 75, 25);
   BtnEXIT = button(PanelMain, "BtnEXIT", "E&XIT", 676, 3, 75, 25);
@@ -220,8 +246,13 @@ void TFormMain::buildLayout() {
   ImageSaveObj = make<QWidget>(ov, "ImageSaveObj", 8, 320, 90, 90);
   ImageSaveObj->hide();
 
-  keepNoSettings();                   // before the dialog, which reads its history when it is made
-  SaveDialog1 = new QFileDialog(ov);  // asked for on the overlay, kept above it
+  keepNoSettings();  // before any dialog, which reads its history when it is made
+}
+
+// Made when first asked for: a file dialog takes ~20 ms to build, a fifth of the start-up.
+QFileDialog* TFormMain::saveDialog() {
+  if (SaveDialog1) return SaveDialog1;
+  SaveDialog1 = new QFileDialog(overlayWin_);  // asked for on the overlay, kept above it
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -239,6 +270,7 @@ void TFormMain::buildLayout() {
     const QString ext = filter.section(QLatin1Char(' '), 0, 0).mid(1);
     if (!ext.isEmpty()) SaveDialog1->setDefaultSuffix(ext);
   });
+  return SaveDialog1;
 }
 
 void TFormMain::connectHandlers() {
@@ -422,7 +454,17 @@ void TFormMain::FormCreate() {
   centre();
   lastPrimary_ = primaryScreenDeviceRect();
   watchScreens();
-  QTimer::singleShot(0, this, [this] { prepareOverlay(); });
+}
+
+bool TFormMain::event(QEvent* e) {
+  const bool done = QWidget::event(e);
+  // Once the strip is on the screen (an update request paints and flushes it), not before:
+  // the user sees the strip first.
+  if (e->type() == QEvent::UpdateRequest && !overlayPrepared_ && isVisible()) {
+    overlayPrepared_ = true;
+    QTimer::singleShot(0, this, [this] { prepareOverlay(); });
+  }
+  return done;
 }
 
 // The overlay's paint buffer is a full screen of fresh memory (33 MB at 4K): its page

@@ -102,6 +102,7 @@ class TFormMain : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   // Controls, named as in the layout; tests find them by these object names.
@@ -132,7 +133,7 @@ class TFormMain : public QWidget {
   QWidget* ImageSaveObj;
   Shape* ShapeX2Y2;
   Shape* ShapeX1Y1;
-  QFileDialog* SaveDialog1;
+  QFileDialog* SaveDialog1 = nullptr;  // see saveDialog()
 
   void buildLayout();
   void connectHandlers();
@@ -144,6 +145,7 @@ class TFormMain : public QWidget {
   int stripDeviceHeight() const;
   QRect primaryRect() const;
   void showAsOverlay();
+  QFileDialog* saveDialog();
   void prepareOverlay();
   void moveToolbar(QWidget* window);  // into the strip or the overlay window
   void overlayStateChanged(QEvent* e);
@@ -198,6 +200,7 @@ class TFormMain : public QWidget {
   bool destroyed_ = false;
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
   std::thread warmer_;                   // faults in the overlay's paint buffer once
+  bool overlayPrepared_ = false;
 };
 
 }  // namespace tess

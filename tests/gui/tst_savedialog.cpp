@@ -32,8 +32,10 @@ QFileDialog* saveDialog(TFormMain& m) {
 
 // Runs the program's own file prompt; `fill` acts on the dialog once it is up.
 std::optional<QString> runPrompt(TFormMain& m, const std::function<void(QFileDialog&)>& fill) {
-  QFileDialog* d = saveDialog(m);
-  QTimer::singleShot(0, d, [d, fill] {
+  // The dialog is made when the prompt first asks for it; this runs inside its event loop.
+  QTimer::singleShot(0, &m, [&m, fill] {
+    QFileDialog* d = saveDialog(m);
+    QVERIFY(d);
     if (QTest::qWaitFor([d] { return d->isVisible(); })) fill(*d);
     if (d->isVisible()) d->reject();  // a failed check must not leave the test waiting
   });
@@ -86,8 +88,7 @@ class TestSaveDialog : public QObject {
     QFETCH(QString, saved);
     QTemporaryDir out;
     Fixture f;
-    QFileDialog* d = saveDialog(*f.main);
-    QVERIFY(d);
+    QVERIFY(!saveDialog(*f.main));  // not made before it is needed
     const std::optional<QString> file = runPrompt(*f.main, [&](QFileDialog& dlg) {
       auto* types = dlg.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
       QVERIFY(types);
