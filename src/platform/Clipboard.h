@@ -1,7 +1,9 @@
 #pragma once
-// The clipboard's plain text.
+// The clipboard: plain text, and a picture.
 
 #include <string>
+
+#include "Raster.h"
 
 namespace tess {
 
@@ -10,6 +12,9 @@ class Clipboard {
   virtual ~Clipboard() = default;
   virtual void setText(const std::string& text) = 0;
   virtual std::string text() const = 0;
+  // A picture with its alpha (0x00000000 where transparent): offered as image/png and the
+  // other picture types the platform knows.
+  virtual void setImage(const Raster& picture) = 0;
 };
 
 // Qt's clipboard: the X11 selection owned by the program, the Windows clipboard.
@@ -17,6 +22,7 @@ class QtClipboard : public Clipboard {
  public:
   void setText(const std::string& text) override;
   std::string text() const override;
+  void setImage(const Raster& picture) override;
 };
 
 }  // namespace tess

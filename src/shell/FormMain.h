@@ -87,6 +87,8 @@ class TFormMain : public QWidget {
   void BringForward();
   // Capture Screen asked for from outside (tessaron --capture): as if the button was pressed.
   void CaptureScreen();
+  // Ctrl+C while "Save Object" is offered: the cut-out it would save, as a picture.
+  void CopyObject();
 
   // What the tools work on, for observers and tests: read only. The window changes it
   // through the handlers above.

@@ -109,6 +109,10 @@ void TFormMain::keyPressEvent(QKeyEvent* e) {
     guarded([&] { FormKeyEscape(); });
     return;
   }
+  if (e->matches(QKeySequence::Copy) && overlayUp_ && BtnSaveObj->isVisible()) {
+    guarded([&] { CopyObject(); });
+    return;
+  }
   QWidget::keyPressEvent(e);
 }
 
@@ -196,6 +200,15 @@ void TFormMain::Button9Click() { apply(session_.hideMultiPanel()); }
 
 // ---------------------------------------------------------------------------------------
 // Save Object
+
+void TFormMain::CopyObject() {
+  // What Save Object would write, on the clipboard; the button and the panel stay.
+  ToolView unused;
+  SaveRequest cut = session_.saveObject(unused);
+  if (cut.picture.isEmpty()) return;
+  if (saveTransparent()) makeTransparent(cut.picture, cut.background, thresholds());
+  clipboard_->setImage(cut.picture);
+}
 
 void TFormMain::BtnSaveObjClick() {
   ToolView v;

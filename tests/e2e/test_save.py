@@ -117,7 +117,7 @@ class SaveObject(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.out_dir, "cutout")))
 
     def assert_background_transparent(self, img, rect):
-        self.assertEqual(img.format, "PNG")
+        self.assertIn(img.format, ("PNG", None))  # None: converted from a PNG
         self.assertEqual(img.mode, "RGBA")
         l, t, r, b = rect
         self.assertEqual(img.size, (r - l, b - t))
@@ -150,6 +150,50 @@ class SaveObject(unittest.TestCase):
         self.save(rect, "widened.png")
         self.assert_background_transparent(self.saved("widened.png"), rect)
 
+
+    def clipboard_picture(self):
+        """The clipboard's image/png, decoded; None while there is none."""
+        import io
+        import subprocess
+
+        def read():
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                               env=self.desk.env(), stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=10)
+            if r.returncode != 0 or not r.stdout.startswith(b"\x89PNG"):
+                return None
+            img = Image.open(io.BytesIO(r.stdout))
+            img.load()
+            return img
+
+        return xenv.poll(read, lambda v: v is not None, timeout=10)
+
+    # Ctrl+C puts on the clipboard, as a picture, exactly what Save Object would write; the
+    # button stays, and saving then writes the same pixels.
+    def test_ctrl_c_copies_the_cut_out(self):
+        d = self.desk
+        d.capture()
+        rect = self.detect(HANDLE_MOVE)
+        d.key("ctrl+c")
+        img = self.clipboard_picture()
+        self.assertIsNotNone(img, "no image/png on the clipboard after Ctrl+C")
+        l, t, r, b = rect
+        self.assertEqual(img.size, (r - l, b - t))
+        self.assertEqual(img.convert("RGBA").getchannel("A").getextrema(), (255, 255))
+        self.assertEqual(xenv.diff_points(img.convert("RGB"), PICTURE.crop(rect)), [],
+                         "(x, y, clipboard, picture)")
+        self.save(rect, "after-copy.png")
+        self.assertEqual(xenv.diff_points(self.saved("after-copy.png"), img.convert("RGB")), [])
+
+    def test_ctrl_c_with_a_transparent_background(self):
+        d = self.desk
+        d.tick_setting("save_transparent")
+        d.capture()
+        rect = self.detect()
+        d.key("ctrl+c")
+        img = self.clipboard_picture()
+        self.assertIsNotNone(img, "no image/png on the clipboard after Ctrl+C")
+        self.assert_background_transparent(img.convert("RGBA"), rect)
 
     # The handle, the button and the size panel of an object in the corner stay on the
     # screen; the handle shown away from its corner moves the corner by the pointer's travel.
