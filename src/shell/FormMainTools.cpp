@@ -16,7 +16,6 @@
 #include "ImageFile.h"
 #include "Objects.h"
 #include "OverlayView.h"
-#include "Pointer.h"
 #include "Shape.h"
 
 namespace tess {
@@ -141,17 +140,7 @@ Handle handleOf(const Shape* s) {
 // found where the event says within that rounding, gives the device pixel exactly; one
 // pointer reading per event, so a drag of (dx, dy) moves the corner by exactly (dx, dy).
 TPoint TFormMain::handleDevicePos(Shape* sender, const QMouseEvent& e) const {
-  QPoint d = ImageMain->devicePoint(sender->mapTo(ImageMain, e.position()));
-  if (const std::optional<QPoint> p = pointerOnDesktop()) {
-    // The overlay's top-left corner on the desktop, in device pixels: Qt keeps a screen's
-    // top-left corner in device pixels and scales the distances from it.
-    const QRect screen = primaryRect();
-    const QPointF from = QPointF(ImageMain->mapToGlobal(QPoint(0, 0)) - screen.topLeft());
-    const QPoint origin = screen.topLeft() + (from * scale()).toPoint();
-    const QPoint native = *p - origin;
-    const int slack = qCeil(ImageMain->scale());
-    if (qAbs(native.x() - d.x()) <= slack && qAbs(native.y() - d.y()) <= slack) d = native;
-  }
+  const QPoint d = ImageMain->eventPoint(sender->mapTo(ImageMain, e.position()), true);
   return {d.x(), d.y()};
 }
 

@@ -1,10 +1,13 @@
 #include "OverlayView.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <cmath>
 
+#include "Pointer.h"
 #include "Timing.h"
 
 namespace tess {
@@ -68,19 +71,38 @@ QPoint OverlayView::devicePoint(const QPointF& p) const {
           static_cast<int>(std::floor(p.y() * s + 1e-6))};
 }
 
+QPoint OverlayView::eventPoint(const QPointF& p, bool evenUnscaled) const {
+  QPoint d = devicePoint(p);
+  const qreal s = scale();
+  // Unscaled, the event's whole pixels are device pixels: no round trip to the server.
+  if (s == 1.0 && !evenUnscaled) return d;
+  if (const std::optional<QPoint> at = pointerOnDesktop()) {
+    // Our top-left corner on the desktop, in device pixels: Qt keeps a screen's top-left
+    // corner in device pixels and scales the distances from it.
+    const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect screen = sc ? sc->geometry() : QRect();
+    const QPointF from = QPointF(mapToGlobal(QPoint(0, 0)) - screen.topLeft());
+    const QPoint origin = screen.topLeft() + (from * s).toPoint();
+    const QPoint native = *at - origin;
+    const int slack = static_cast<int>(std::ceil(s));
+    if (std::abs(native.x() - d.x()) <= slack && std::abs(native.y() - d.y()) <= slack) d = native;
+  }
+  return d;
+}
+
 void OverlayView::mousePressEvent(QMouseEvent* e) {
-  const QPoint d = devicePoint(e->position());
+  const QPoint d = eventPoint(e->position());
   emit mouseDown(e->button(), e->modifiers(), d.x(), d.y());
 }
 
 void OverlayView::mouseMoveEvent(QMouseEvent* e) {
   timingMark("move");
-  const QPoint d = devicePoint(e->position());
+  const QPoint d = eventPoint(e->position());
   emit mouseMove(e->modifiers(), d.x(), d.y());
 }
 
 void OverlayView::mouseReleaseEvent(QMouseEvent* e) {
-  const QPoint d = devicePoint(e->position());
+  const QPoint d = eventPoint(e->position());
   emit mouseUp(e->button(), e->modifiers(), d.x(), d.y());
 }
 

@@ -23,6 +23,10 @@ class OverlayView : public QWidget {
   qreal scale() const;  // device pixels per logical pixel
   // The device pixel under a point of the widget (logical, fractional on a scaled screen).
   QPoint devicePoint(const QPointF& p) const;
+  // The device pixel of a mouse event at `p`: where the windowing system can say exactly
+  // where the pointer is (X11, whose events come in whole logical pixels on a scaled
+  // display), that place, when it agrees with the event within a logical pixel.
+  QPoint eventPoint(const QPointF& p, bool evenUnscaled = false) const;
 
  signals:
   void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);

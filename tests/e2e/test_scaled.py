@@ -12,6 +12,9 @@ import xenv  # noqa: E402
 BACKGROUND = (235, 235, 210)
 BLOCK = (301, 203, 121, 79, (30, 90, 160))  # odd sizes and places: no rounding hides
 THIN = (900, 400, 1, 37, (200, 30, 30))      # one pixel wide
+# ... at an odd column and row: no logical pixel of a display scaled by 2 starts there, and
+# only the pointer's device position reaches it
+ODD = (1101, 401, 1, 37, (20, 150, 60))
 
 
 class Scaled(unittest.TestCase):
@@ -19,7 +22,7 @@ class Scaled(unittest.TestCase):
         self.desk = xenv.Desktop()
         self.addCleanup(self.desk.close)
         self.desk.start()
-        self.picture = xenv.picture(BACKGROUND, [BLOCK, THIN])
+        self.picture = xenv.picture(BACKGROUND, [BLOCK, THIN, ODD])
         self.desk.set_background(self.picture)
         self.desk.start_app(extra_env={"QT_SCALE_FACTOR": "2"})
 
@@ -38,7 +41,8 @@ class Scaled(unittest.TestCase):
         self.assertEqual(shot.getpixel((2, 1)), xenv.TOOLBAR_RED, "no overlay")
         self.assertEqual(xenv.diff_points(shot.crop((0, bar, xenv.SCREEN_W, xenv.SCREEN_H)),
                                           want), [])
-        for (bx, by, bw, bh, _), (x, y) in ((BLOCK, (350, 240)), (THIN, (900, 420))):
+        for (bx, by, bw, bh, _), (x, y) in ((BLOCK, (350, 240)), (THIN, (900, 420)),
+                                            (ODD, (1101, 421))):
             with self.subTest(block=(bx, by, bw, bh)):
                 expected = "width: %dpx;\r\nheight: %dpx;\r\n" % (bw, bh)
                 d.set_clipboard("-")
