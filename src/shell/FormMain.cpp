@@ -500,6 +500,11 @@ void TFormMain::overlayStateChanged(QEvent* e) {
   // Our own changes between the strip and the full-screen overlay are no restore; a
   // window coming back from the task bar is.
   const auto* change = static_cast<QWindowStateChangeEvent*>(e);
+  if (overlayUp_ && !change->oldState().testFlag(Qt::WindowMinimized) &&
+      overlayWin_->windowState().testFlag(Qt::WindowMinimized)) {
+    dock_->undock();  // the window manager minimised the overlay
+    return;
+  }
   if (change->oldState().testFlag(Qt::WindowMinimized) &&
       !shownWindow()->windowState().testFlag(Qt::WindowMinimized)) {
     // After the window manager has finished bringing the window back: docking may map it
@@ -583,12 +588,19 @@ void TFormMain::BtnMinimizeClick() {
   // Some window managers (metacity, kwin) focus a panel only after its click has been
   // delivered, so a strip clicked from the outside is not active yet; it is still the
   // window the user is working with.
-  if (QApplication::applicationState() == Qt::ApplicationActive || isPanel_ || overlayUp_) {
+  if (QApplication::applicationState() == Qt::ApplicationActive || (isPanel_ && !overlayUp_)) {
     {
       // A panel has no place in a task bar to come back from: minimised, the strip is an
       // ordinary window.
       Reshape reshape(this);
       if (overlayUp_) {
+        // Asked of the window manager, and the reservation given back only once it has
+        // minimised the overlay (see overlayStateChanged): icewm keeps a full-screen window
+        // up, and the strip's band must then stay reserved.
+        if (dock_->minimize(overlayWin_)) {
+          QCoreApplication::processEvents();
+          return;
+        }
         overlayWin_->showMinimized();
       } else if (isPanel_) {
         hide();
@@ -610,7 +622,7 @@ void TFormMain::BtnMinimizeClick() {
     dock_->undock();
     QCoreApplication::processEvents();
   } else {
-    showNormal();
+    shownWindow()->showNormal();
   }
 }
 

@@ -170,7 +170,19 @@ class WorkingSession(unittest.TestCase):
         main = d.window("FormMain", timeout=0)
         self.assertEqual(xenv.poll(d.active_window, lambda a: a == main, timeout=5), main)
 
-        d.click_button("exit", origin=(0, 0))
+        # Minimised from the overlay and restored from the task bar, the overlay comes back;
+        # Stop then docks the strip with its reservation. (icewm keeps a full-screen window
+        # up when asked to minimise it.)
+        d.click_button("minimize", origin=(0, 0))
+        wid = d.minimised_main(timeout=3)
+        if wid is not None:
+            d.x("xdotool", "windowactivate", str(wid), check=False)
+        d.wait_overlay()
+        d.click_button("stop", origin=(0, 0))
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        self.assertEqual(d.wait_workarea(docked), docked)
+
+        d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
         self.assertEqual(d.wait_workarea(bare), bare)
 
