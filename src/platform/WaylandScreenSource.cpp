@@ -95,7 +95,8 @@ void dispatchUntil(wl_display* d, wl_event_queue* q, Done done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
   while (!done()) {
     while (wl_display_prepare_read_queue(d, q) != 0)
-      if (wl_display_dispatch_queue_pending(d, q) < 0) break;
+      if (wl_display_dispatch_queue_pending(d, q) < 0)
+        throw ScreenError("The connection to the Wayland compositor was lost.");
     if (done()) {
       wl_display_cancel_read(d);
       break;
