@@ -59,6 +59,10 @@ class Desktop:
              "XDG_RUNTIME_DIR": self.runtime, "SWAYSOCK": self.sock}
         if self.wayland_display:
             e["WAYLAND_DISPLAY"] = self.wayland_display
+        # A sanitizer build's probe is run with the caller's options (detect_leaks=0).
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                e[name] = os.environ[name]
         return e
 
     def _argv(self, argv):
