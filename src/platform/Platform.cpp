@@ -10,6 +10,9 @@
 #include "X11Dock.h"
 #include "X11ScreenSource.h"
 #endif
+#ifdef TESS_HAVE_WAYLAND
+#include "WaylandScreenSource.h"
+#endif
 #ifdef _WIN32
 #include "WinDock.h"
 #include "WinScreenSource.h"
@@ -93,8 +96,12 @@ Platform createPlatform() {
   p.screen = std::make_unique<WinScreenSource>();
   p.dock = std::make_unique<WinDock>();
 #else
+#ifdef TESS_HAVE_WAYLAND
+  // Null unless the application runs on Qt's wayland platform.
+  p.screen = WaylandScreenSource::create();
+#endif
 #ifdef TESS_HAVE_XCB
-  p.screen = X11ScreenSource::create();
+  if (!p.screen) p.screen = X11ScreenSource::create();
   p.dock = X11Dock::create();
 #endif
   if (!p.screen) p.screen = std::make_unique<QtScreenSource>();

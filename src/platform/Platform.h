@@ -29,7 +29,8 @@ struct Platform {
 };
 
 // Once the application exists: on X11 the direct screen reader and the EWMH dock, on
-// Windows GDI and the appbar, elsewhere Qt's reader and no dock. Qt's clipboard everywhere.
+// Wayland the wlr-screencopy reader and no dock yet, on Windows GDI and the appbar,
+// elsewhere Qt's reader and no dock. Qt's clipboard everywhere.
 Platform createPlatform();
 
 }  // namespace tess

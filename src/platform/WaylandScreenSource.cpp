@@ -1,0 +1,246 @@
+#include "WaylandScreenSource.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <qpa/qplatformnativeinterface.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <chrono>
+#include <cstring>
+
+#include "wlr-screencopy-client.h"
+
+namespace tess {
+
+namespace {
+
+constexpr std::uint32_t kMaxScreencopyVersion = 3;
+// A frame that neither arrives nor fails within this is a compositor gone quiet.
+constexpr int kTimeoutMs = 5000;
+
+void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+  auto* g = static_cast<WaylandScreenSource::Globals*>(data);
+  if (!std::strcmp(interface, wl_shm_interface.name) && !g->shm) {
+    g->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  } else if (!std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) && !g->screencopy) {
+    g->screencopyVersion = std::min(version, kMaxScreencopyVersion);
+    g->screencopy = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
+        registry, name, &zwlr_screencopy_manager_v1_interface, g->screencopyVersion));
+  }
+}
+
+void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
+
+// What the compositor says about one frame.
+struct Frame {
+  bool shmOffered = false;  // an XRGB8888 or ARGB8888 buffer fits
+  std::uint32_t format = 0;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::uint32_t otherFormat = 0;  // a shm format we do not convert, for the message
+  bool buffersDone = false;       // version 3: every offer is in
+  bool yInvert = false;
+  bool ready = false;
+  bool failed = false;
+};
+
+void onBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+              std::uint32_t height, std::uint32_t stride) {
+  auto* f = static_cast<Frame*>(data);
+  if (format != WL_SHM_FORMAT_XRGB8888 && format != WL_SHM_FORMAT_ARGB8888) {
+    f->otherFormat = format;
+    return;
+  }
+  f->shmOffered = true;
+  f->format = format;
+  f->width = static_cast<int>(width);
+  f->height = static_cast<int>(height);
+  f->stride = static_cast<int>(stride);
+}
+
+void onFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+  static_cast<Frame*>(data)->yInvert = flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
+}
+
+void onReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+  static_cast<Frame*>(data)->ready = true;
+}
+
+void onFailed(void* data, zwlr_screencopy_frame_v1*) { static_cast<Frame*>(data)->failed = true; }
+
+void onDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+              std::uint32_t) {}
+
+void onDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+
+void onBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+  static_cast<Frame*>(data)->buffersDone = true;
+}
+
+const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags,  onReady,     onFailed,
+                                                          onDamage, onDmabuf, onBufferDone};
+
+// Dispatches our queue until done() holds. Reads the socket with prepare_read, as Qt's own
+// reader does, so the two never steal each other's events.
+template <class Done>
+void dispatchUntil(wl_display* d, wl_event_queue* q, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  while (!done()) {
+    while (wl_display_prepare_read_queue(d, q) != 0)
+      if (wl_display_dispatch_queue_pending(d, q) < 0)
+        throw ScreenError("The connection to the Wayland compositor was lost.");
+    if (done()) {
+      wl_display_cancel_read(d);
+      break;
+    }
+    wl_display_flush(d);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    pollfd p{wl_display_get_fd(d), POLLIN, 0};
+    const int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+    if (n > 0) {
+      if (wl_display_read_events(d) < 0)
+        throw ScreenError("The connection to the Wayland compositor was lost.");
+    } else {
+      wl_display_cancel_read(d);
+      if (n == 0) throw ScreenError("The Wayland compositor did not deliver the screen in time.");
+    }
+    if (wl_display_dispatch_queue_pending(d, q) < 0)
+      throw ScreenError("The connection to the Wayland compositor was lost.");
+  }
+}
+
+wl_output* primaryOutput() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (!screen || !native) return nullptr;
+  return static_cast<wl_output*>(native->nativeResourceForScreen("output", screen));
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandScreenSource> WaylandScreenSource::create() {
+  if (QGuiApplication::platformName() != QLatin1String("wayland")) return nullptr;
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  auto* display = native
+                      ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+                      : nullptr;
+  if (!display) return nullptr;
+  std::unique_ptr<WaylandScreenSource> s(new WaylandScreenSource);
+  s->display_ = display;
+  s->queue_ = wl_display_create_queue(display);
+  // The registry made through a wrapper lands on our queue, and so does all it binds.
+  s->displayWrapper_ = wl_proxy_create_wrapper(display);
+  wl_proxy_set_queue(static_cast<wl_proxy*>(s->displayWrapper_), s->queue_);
+  s->registry_ = wl_display_get_registry(static_cast<wl_display*>(s->displayWrapper_));
+  wl_registry_add_listener(s->registry_, &kRegistryListener, &s->globals_);
+  wl_display_roundtrip_queue(display, s->queue_);
+  return s;
+}
+
+WaylandScreenSource::~WaylandScreenSource() {
+  releaseBuffer();
+  if (globals_.screencopy) zwlr_screencopy_manager_v1_destroy(globals_.screencopy);
+  if (globals_.shm) wl_shm_destroy(globals_.shm);
+  if (registry_) wl_registry_destroy(registry_);
+  if (displayWrapper_) wl_proxy_wrapper_destroy(displayWrapper_);
+  if (queue_) {
+    wl_display_flush(display_);
+    wl_event_queue_destroy(queue_);
+  }
+}
+
+void WaylandScreenSource::checkReadable() const {
+  if (!globals_.screencopy)
+    throw ScreenError(
+        "The screen cannot be read on this Wayland desktop: the compositor does not offer "
+        "wlr-screencopy (sway and other wlroots compositors do; GNOME and KDE do not).\n\n"
+        "Start Tessaron with QT_QPA_PLATFORM=xcb to run it under XWayland.");
+  if (!globals_.shm) throw ScreenError("The Wayland compositor offers no shared memory (wl_shm).");
+  if (!primaryOutput()) throw ScreenError("There is no screen to capture.");
+}
+
+void WaylandScreenSource::releaseBuffer() {
+  if (buffer_) wl_buffer_destroy(buffer_);
+  if (pool_) wl_shm_pool_destroy(pool_);
+  if (map_) munmap(map_, mapSize_);
+  if (fd_ >= 0) close(fd_);
+  buffer_ = nullptr;
+  pool_ = nullptr;
+  map_ = nullptr;
+  mapSize_ = 0;
+  fd_ = -1;
+}
+
+void WaylandScreenSource::ensureBuffer(std::uint32_t format, int width, int height, int stride) {
+  if (buffer_ && format == bufFormat_ && width == bufWidth_ && height == bufHeight_ &&
+      stride == bufStride_)
+    return;
+  releaseBuffer();
+  const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  fd_ = memfd_create("tessaron-screencopy", MFD_CLOEXEC);
+  if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    releaseBuffer();
+    throw ScreenError("No memory for the screen's picture (memfd).");
+  }
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) {
+    releaseBuffer();
+    throw ScreenError("No memory for the screen's picture (mmap).");
+  }
+  map_ = map;
+  mapSize_ = size;
+  pool_ = wl_shm_create_pool(globals_.shm, fd_, static_cast<std::int32_t>(size));
+  buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, stride, format);
+  bufFormat_ = format;
+  bufWidth_ = width;
+  bufHeight_ = height;
+  bufStride_ = stride;
+}
+
+void WaylandScreenSource::grab(Raster& out) {
+  checkReadable();
+  Frame f;
+  auto* frame = zwlr_screencopy_manager_v1_capture_output(globals_.screencopy, 0, primaryOutput());
+  zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
+  struct Destroy {
+    zwlr_screencopy_frame_v1* f;
+    ~Destroy() { zwlr_screencopy_frame_v1_destroy(f); }
+  } destroy{frame};
+  // Before version 3 the shm offer is the only one, and copy may follow it at once.
+  const bool v3 = globals_.screencopyVersion >= 3;
+  dispatchUntil(display_, queue_, [&] { return f.failed || (v3 ? f.buffersDone : f.shmOffered); });
+  if (f.failed) throw ScreenError("The Wayland compositor refused to copy the screen.");
+  if (!f.shmOffered)
+    throw ScreenError("The Wayland compositor offers the screen only in a pixel format " +
+                      std::to_string(f.otherFormat) + " Tessaron does not read.");
+  if (f.width <= 0 || f.height <= 0 || f.stride < f.width * 4)
+    throw ScreenError("The Wayland compositor offered a buffer of no size.");
+  ensureBuffer(f.format, f.width, f.height, f.stride);
+  zwlr_screencopy_frame_v1_copy(frame, buffer_);
+  dispatchUntil(display_, queue_, [&] { return f.ready || f.failed; });
+  if (f.failed) throw ScreenError("The Wayland compositor failed to copy the screen.");
+
+  // XRGB8888 and ARGB8888 are little-endian 32-bit words 0xXXRRGGBB, our pixel with its
+  // top byte unknown: opaque it. With y_invert the bottom row comes first.
+  out.reshape(f.width, f.height);
+  const auto* base = static_cast<const unsigned char*>(map_);
+  for (int y = 0; y < f.height; ++y) {
+    const int srcRow = f.yInvert ? f.height - 1 - y : y;
+    const auto* src =
+        reinterpret_cast<const Pixel*>(base + static_cast<std::ptrdiff_t>(srcRow) * f.stride);
+    Pixel* dst = out.row(y);
+    for (int x = 0; x < f.width; ++x) dst[x] = src[x] | kOpaque;
+  }
+}
+
+}  // namespace tess

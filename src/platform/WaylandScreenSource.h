@@ -1,0 +1,69 @@
+#pragma once
+// Reads the primary output on a wlroots compositor (sway and its kin) through
+// wlr-screencopy: the compositor copies the output, in device pixels, into a shared-memory
+// buffer of ours. GNOME and KDE do not offer screencopy; there checkReadable() says so.
+//
+// It talks over Qt's wl_display on an event queue of its own, so the frame's events never
+// reach Qt's queue and Qt's events are not dispatched from inside a grab. The wl_output is
+// the one Qt made for its primary QScreen.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ScreenSource.h"
+
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_shm;
+struct wl_shm_pool;
+struct wl_buffer;
+struct zwlr_screencopy_manager_v1;
+
+namespace tess {
+
+class WaylandScreenSource : public ScreenSource {
+ public:
+  // Null when the application does not run on Qt's wayland platform.
+  static std::unique_ptr<WaylandScreenSource> create();
+  ~WaylandScreenSource() override;
+  WaylandScreenSource(const WaylandScreenSource&) = delete;
+  WaylandScreenSource& operator=(const WaylandScreenSource&) = delete;
+
+  void grab(Raster& out) override;
+  void checkReadable() const override;
+
+  // Globals seen in the registry; the registry listener fills these.
+  struct Globals {
+    wl_shm* shm = nullptr;
+    zwlr_screencopy_manager_v1* screencopy = nullptr;
+    std::uint32_t screencopyVersion = 0;
+  };
+
+ private:
+  WaylandScreenSource() = default;
+  void releaseBuffer();
+  // Makes a buffer of this layout unless the one kept from the last grab has it.
+  void ensureBuffer(std::uint32_t format, int width, int height, int stride);
+
+  wl_display* display_ = nullptr;  // Qt's
+  wl_event_queue* queue_ = nullptr;
+  void* displayWrapper_ = nullptr;  // Qt's display, with our queue
+  wl_registry* registry_ = nullptr;
+  Globals globals_;
+
+  // Kept between grabs of an unchanged output.
+  int fd_ = -1;
+  void* map_ = nullptr;
+  std::size_t mapSize_ = 0;
+  wl_shm_pool* pool_ = nullptr;
+  wl_buffer* buffer_ = nullptr;
+  std::uint32_t bufFormat_ = 0;
+  int bufWidth_ = 0;
+  int bufHeight_ = 0;
+  int bufStride_ = 0;
+};
+
+}  // namespace tess

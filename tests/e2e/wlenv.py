@@ -1,0 +1,163 @@
+"""A headless sway for the Wayland end-to-end tests.
+
+sway refuses to run as root, so as root (CI on a fresh Debian 12) every process of the
+desktop runs as an ordinary user, created once ("tessaron-wl"); as anyone else, as that
+user. The desktop gets an XDG_RUNTIME_DIR of its own (0700, owned by the user), the pixman
+renderer, no input devices, a hidden cursor and a known wallpaper (swaybg). Everything
+started is stopped by its process id.
+
+Desktop.start() raises unittest.SkipTest, in one line, only when sway or its helpers are
+not installed or the compositor does not come up."""
+
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+USER = "tessaron-wl"
+PATH = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
+
+
+def _account():
+    """(uid, gid, home, name) the desktop runs as, creating the user when root lacks one."""
+    if os.getuid() != 0:
+        pw = pwd.getpwuid(os.getuid())
+        return pw.pw_uid, pw.pw_gid, pw.pw_dir, pw.pw_name
+    try:
+        pw = pwd.getpwnam(USER)
+    except KeyError:
+        subprocess.run(["useradd", "-m", "-s", "/usr/sbin/nologin", USER], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pw = pwd.getpwnam(USER)
+    return pw.pw_uid, pw.pw_gid, pw.pw_dir, pw.pw_name
+
+
+class Desktop:
+    def __init__(self, width=1920, height=1080, scale=1):
+        self.width, self.height, self.scale = width, height, scale
+        self.uid, self.gid, self.home, self.user = _account()
+        self.root = tempfile.mkdtemp(prefix="tess-wl-")
+        os.chmod(self.root, 0o755)
+        self.runtime = os.path.join(self.root, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        os.chmod(self.runtime, 0o700)
+        self.work = os.path.join(self.root, "work")  # the user's files and outputs
+        os.mkdir(self.work)
+        os.chown(self.runtime, self.uid, self.gid)
+        os.chown(self.work, self.uid, self.gid)
+        self.sock = os.path.join(self.runtime, "sway.sock")
+        self.procs = []
+        self.wayland_display = None
+
+    # -- processes --------------------------------------------------------------------
+    def env(self):
+        e = {"PATH": PATH, "HOME": self.home, "USER": self.user, "LANG": "C.UTF-8",
+             "XDG_RUNTIME_DIR": self.runtime, "SWAYSOCK": self.sock}
+        if self.wayland_display:
+            e["WAYLAND_DISPLAY"] = self.wayland_display
+        # A sanitizer build's probe is run with the caller's options (detect_leaks=0).
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                e[name] = os.environ[name]
+        return e
+
+    def _argv(self, argv):
+        if os.getuid() != 0:
+            return list(argv)
+        return ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid,
+                "--init-groups"] + list(argv)
+
+    def spawn(self, argv, env=None, **kw):
+        """Starts argv as the desktop's user; stopped by close()."""
+        e = self.env()
+        e.update(env or {})
+        p = subprocess.Popen(self._argv(argv), env=e, cwd=self.work, **kw)
+        self.procs.append(p)
+        return p
+
+    def run(self, argv, env=None, timeout=60, **kw):
+        e = self.env()
+        e.update(env or {})
+        return subprocess.run(self._argv(argv), env=e, cwd=self.work, timeout=timeout, **kw)
+
+    def start(self, wallpaper=None):
+        """Starts sway; wallpaper, a PIL image, is written and shown with swaybg."""
+        for tool in ("sway", "swaymsg", "setpriv") + (("swaybg",) if wallpaper else ()):
+            if not shutil.which(tool, path=PATH):
+                raise unittest.SkipTest("no Wayland desktop: %s is not installed" % tool)
+        lines = ["output HEADLESS-1 mode %dx%d scale %d" % (self.width * self.scale,
+                                                            self.height * self.scale,
+                                                            self.scale),
+                 "seat * hide_cursor 100", "default_border none", "focus_follows_mouse no"]
+        if wallpaper is not None:
+            path = os.path.join(self.work, "wallpaper.png")
+            wallpaper.save(path)
+            os.chmod(path, 0o644)
+            lines.append("output * bg %s fill" % path)
+        config = os.path.join(self.work, "sway.config")
+        with open(config, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chmod(config, 0o644)
+        log = open(os.path.join(self.root, "sway.log"), "wb")
+        self.spawn(["sway", "-c", config],
+                   env={"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                        "WLR_RENDERER": "pixman"},
+                   stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if self.procs[0].poll() is not None:
+                raise unittest.SkipTest("no Wayland desktop: sway exited (%s)" % self._log_tail())
+            names = [n for n in os.listdir(self.runtime)
+                     if n.startswith("wayland-") and not n.endswith(".lock")]
+            if names and os.path.exists(self.sock):
+                self.wayland_display = names[0]
+                if self.run(["swaymsg", "-t", "get_version"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode == 0:
+                    break
+            time.sleep(0.05)
+        else:
+            raise unittest.SkipTest("no Wayland desktop: sway did not answer in 10 s")
+
+    def wait_for_wallpaper(self, expected_rgb, timeout=10):
+        """Until grim shows expected_rgb at the screen's top-left pixel (swaybg has drawn)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            img = self.grim()
+            if img.getpixel((0, 0)) == expected_rgb:
+                return img
+            time.sleep(0.1)
+        raise AssertionError("the wallpaper did not appear")
+
+    def grim(self):
+        from PIL import Image
+        path = os.path.join(self.work, "grim-%d.ppm" % time.monotonic_ns())
+        self.run(["grim", "-t", "ppm", path], check=True)
+        img = Image.open(path)
+        img.load()
+        os.unlink(path)
+        return img.convert("RGB")
+
+    def _log_tail(self):
+        try:
+            with open(os.path.join(self.root, "sway.log"), "rb") as f:
+                lines = f.read().decode(errors="replace").strip().splitlines()
+            return lines[-1] if lines else "no output"
+        except OSError:
+            return "no log"
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.procs = []
+        shutil.rmtree(self.root, ignore_errors=True)
