@@ -61,13 +61,26 @@ void copyAround(Raster& dst, const Raster& src, const Rect& m, const Rect& hole)
 }  // namespace
 
 void Overlay::load(const Raster& capture) {
-  image_ = capture;  // keeps the allocation when the size is unchanged
+  shared_ = &capture;
   marks_.clear();
   dirty_.clear();
-  addRect(dirty_, image_.bounds());
+  addRect(dirty_, capture.bounds());
+}
+
+void Overlay::detach() {
+  if (!shared_) return;
+  image_ = *shared_;  // keeps the allocation when the size is unchanged
+  shared_ = nullptr;
+}
+
+Raster& Overlay::own() {
+  detach();
+  return image_;
 }
 
 void Overlay::restore(const Raster& capture) {
+  if (shared_ == &capture) return;  // nothing drawn since load()
+  detach();
   if (image_.width() != capture.width() || image_.height() != capture.height()) {
     load(capture);
     return;
@@ -80,6 +93,8 @@ void Overlay::restore(const Raster& capture) {
 }
 
 void Overlay::restoreExcept(const Raster& capture, const std::vector<Rect>& redrawn) {
+  if (shared_ == &capture) return;
+  detach();
   if (image_.width() != capture.width() || image_.height() != capture.height()) {
     load(capture);
     return;
@@ -99,21 +114,20 @@ void Overlay::restoreExcept(const Raster& capture, const std::vector<Rect>& redr
 }
 
 Rect Overlay::line(int x0, int y0, int x1, int y1, Pixel color) {
-  const Rect r = drawLine(image_, x0, y0, x1, y1, color);
+  const Rect r = drawLine(own(), x0, y0, x1, y1, color);
   mark(r);
   return r;
 }
 
 Rect Overlay::outline(int x0, int y0, int x1, int y1, Pixel color) {
-  const Rect r = drawRectOutline(image_, x0, y0, x1, y1, color);
+  const Rect r = drawRectOutline(own(), x0, y0, x1, y1, color);
   for (const Rect& e : outlineEdges(x0, y0, x1, y1, image_.bounds())) mark(e);
   return r;
 }
 
 Rect Overlay::tint(const Raster& capture, int x0, int y0, int x1, int y1, Pixel color) {
-  if (image_.width() != capture.width() || image_.height() != capture.height()) {
-    load(capture);
-  }
+  if (image().width() != capture.width() || image().height() != capture.height()) load(capture);
+  detach();
   // The box is written from the capture, so restoring only has to cover the marks
   // around it: every pixel is read from the capture once.
   const Rect box = blendRectFrom(image_, capture, x0, y0, x1, y1, color);
@@ -127,7 +141,7 @@ Rect Overlay::tint(const Raster& capture, int x0, int y0, int x1, int y1, Pixel 
 }
 
 Rect Overlay::magnifier(const Raster& capture, int X, int Y) {
-  const Rect r = magnify(image_, capture, X, Y);
+  const Rect r = magnify(own(), capture, X, Y);
   mark(r);
   return r;
 }

@@ -12,11 +12,32 @@ namespace tess {
 
 class Overlay {
  public:
-  Raster& image() { return image_; }
-  const Raster& image() const { return image_; }
+  Overlay() = default;
+  // A copy has a picture of its own: the capture its source shows may not outlive it.
+  Overlay(const Overlay& o) : image_(o.image()), marks_(o.marks_), dirty_(o.dirty_) {}
+  Overlay& operator=(const Overlay& o) {
+    if (this != &o) {
+      image_ = o.image();
+      shared_ = nullptr;
+      marks_ = o.marks_;
+      dirty_ = o.dirty_;
+    }
+    return *this;
+  }
 
-  // Makes the overlay a full copy of the capture; everything is dirty.
+  // What is shown. Until the first mark after load() this is the capture itself.
+  const Raster& image() const { return shared_ ? *shared_ : image_; }
+  // The overlay's own picture, to change directly (detaches from the capture).
+  Raster& pixels() { return own(); }
+
+  // Makes the overlay equal to the capture; everything is dirty. No pixels are copied: the
+  // overlay shows the capture itself until the first mark needs a picture of its own (a
+  // 4K copy is 33 MB, about as long as the rest of putting a fresh capture on the screen).
+  // The capture must outlive the overlay's use of it, unchanged, or load() be called again.
   void load(const Raster& capture);
+  // Gives the overlay its own copy now, so that the first mark does not wait for it.
+  void detach();
+  bool sharesCapture() const { return shared_ != nullptr; }
 
   // Makes the overlay equal to the capture again (wipes every mark).
   void restore(const Raster& capture);
@@ -40,7 +61,10 @@ class Overlay {
 
  private:
   void mark(const Rect& r);
+  // The picture to draw on: detaches from the capture first.
+  Raster& own();
 
+  const Raster* shared_ = nullptr;
   Raster image_;
   std::vector<Rect> marks_;
   std::vector<Rect> dirty_;

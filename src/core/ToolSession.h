@@ -70,6 +70,11 @@ class ToolSession {
   Raster& capture() { return capture_; }
   const Raster& capture() const { return capture_; }
   const Raster& overlay() const { return overlay_.image(); }
+  // A fresh capture is shown as it is; the marks need a picture of their own. Made while
+  // nothing else happens (after the capture is on the screen), the first mark need not
+  // wait for the copy.
+  void prepareMarks() { overlay_.detach(); }
+  bool marksPrepared() const { return !overlay_.sharesCapture(); }
   int selectedSlot() const { return slot_; }
   bool outlined(int k) const { return outlined_[static_cast<std::size_t>(k)]; }
 

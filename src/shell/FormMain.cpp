@@ -162,7 +162,7 @@ void TFormMain::buildLayout() {
 
   // Painted controls first: the overlay picture, then the handles above it.
   ImageMain = make<OverlayView>(ov, "ImageMain", -8, 0, 506, 264);
-  ImageMain->setPicture(&session_.overlay());
+  ImageMain->setPicture([this] { return &session_.overlay(); });
   // The handles are the overlay's children: placed in its device pixels, and their events
   // mapped into it, a drag moves the corner by exactly the pointer's travel at any scale.
   ShapeX2Y2 = make<Shape>(ImageMain, "ShapeX2Y2", 0, 0, 20, 20);
@@ -302,6 +302,14 @@ void TFormMain::connectHandlers() {
           [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
             guarded([&] { ImageMainMouseUp(b, s, x, y); });
           });
+  // A fresh capture is painted straight from the reader's picture; once it is on the screen
+  // (queued: after the paint has been sent), the marks get a picture of their own.
+  connect(
+      ImageMain, &OverlayView::painted, this,
+      [this] {
+        if (!session_.marksPrepared()) session_.prepareMarks();
+      },
+      Qt::QueuedConnection);
   connect(RG_MO_Type, &RadioGroup::clicked, this, [this] { guarded([&] { RG_MO_TypeClick(); }); });
   connect(RG_MO_Object, &RadioGroup::clicked, this,
           [this] { guarded([&] { RG_MO_ObjectClick(); }); });

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 #include "Pointer.h"
 #include "Timing.h"
@@ -19,8 +20,8 @@ OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
   markFlushes();
 }
 
-void OverlayView::setPicture(const Raster* picture) {
-  picture_ = picture;
+void OverlayView::setPicture(std::function<const Raster*()> picture) {
+  picture_ = std::move(picture);
   update();
 }
 
@@ -38,23 +39,23 @@ void OverlayView::updateDeviceRect(const Rect& r) {
 
 void OverlayView::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  if (!picture_ || picture_->isEmpty()) {
+  const Raster* const picture = this->picture();
+  if (!picture || picture->isEmpty()) {
     p.fillRect(e->rect(), Qt::black);
     timingMark("paint", "empty");
     return;
   }
   // Wrap the raster without copying; the device pixel ratio makes one raster pixel one
   // screen pixel.
-  QImage img(reinterpret_cast<const uchar*>(picture_->data()), picture_->width(),
-             picture_->height(), static_cast<qsizetype>(picture_->stride() * 4),
-             QImage::Format_RGB32);
+  QImage img(reinterpret_cast<const uchar*>(picture->data()), picture->width(), picture->height(),
+             static_cast<qsizetype>(picture->stride() * 4), QImage::Format_RGB32);
   img.setDevicePixelRatio(scale());
   p.setCompositionMode(QPainter::CompositionMode_Source);
   const QRect target = e->rect();
   const qreal s = scale();
   const QRectF source(target.x() * s, target.y() * s, target.width() * s, target.height() * s);
   p.drawImage(QRectF(target), img, source);
-  const QRectF shown(0, 0, picture_->width() / s, picture_->height() / s);
+  const QRectF shown(0, 0, picture->width() / s, picture->height() / s);
   const QRegion outside = QRegion(target) - QRegion(shown.toAlignedRect());
   for (const QRect& r : outside) p.fillRect(r, Qt::black);
   emit painted();

@@ -3,6 +3,7 @@
 // scaled display) and reports mouse events in device pixels.
 
 #include <QWidget>
+#include <functional>
 
 #include "Raster.h"
 
@@ -13,9 +14,10 @@ class OverlayView : public QWidget {
  public:
   explicit OverlayView(QWidget* parent = nullptr);
 
-  // The picture shown; owned by the caller and kept alive while shown.
-  void setPicture(const Raster* picture);
-  const Raster* picture() const { return picture_; }
+  // Where the picture shown is, asked at each paint (the raster behind it may change
+  // between paints without a change of pixels); owned by the caller, alive while shown.
+  void setPicture(std::function<const Raster*()> picture);
+  const Raster* picture() const { return picture_ ? picture_() : nullptr; }
 
   // Repaints the part of the widget that shows the given device-pixel rectangle.
   void updateDeviceRect(const Rect& r);
@@ -41,7 +43,7 @@ class OverlayView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  const Raster* picture_ = nullptr;
+  std::function<const Raster*()> picture_;
 };
 
 }  // namespace tess

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "Draw.h"
 #include "Overlay.h"
@@ -34,7 +35,7 @@ bool insideAny(const std::vector<Rect>& rects, int x, int y) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(Overlay, LoadCopiesAndMarksEverythingDirty) {
+TEST(Overlay, LoadShowsTheCaptureAndMarksEverythingDirty) {
   const Raster capture = test::coordinatePicture(64, 48);
   Overlay ov;
   ov.load(capture);
@@ -42,6 +43,38 @@ TEST(Overlay, LoadCopiesAndMarksEverythingDirty) {
   EXPECT_TRUE(ov.marks().empty());
   EXPECT_EQ(ov.takeDirty(), std::vector<Rect>{capture.bounds()});
   EXPECT_TRUE(ov.takeDirty().empty());
+}
+
+// Until the first mark the overlay shows the capture itself; every way of drawing gives it
+// a picture of its own first, so the capture the tools read is never drawn on.
+TEST(Overlay, MarksNeverReachTheSharedCapture) {
+  const Raster capture = test::coordinatePicture(64, 48);
+  const Raster pristine = capture;
+  const Raster other = test::coordinatePicture(40, 30);
+  using Draw = void (*)(Overlay&, const Raster&);
+  const std::pair<const char*, Draw> draws[] = {
+      {"line", [](Overlay& o, const Raster&) { o.line(0, 3, 63, 3, kPen); }},
+      {"outline", [](Overlay& o, const Raster&) { o.outline(2, 2, 30, 20, kPen); }},
+      {"tint", [](Overlay& o, const Raster& c) { o.tint(c, 4, 4, 20, 20, kPen); }},
+      {"magnifier", [](Overlay& o, const Raster& c) { o.magnifier(c, 30, 30); }},
+  };
+  for (const auto& [name, draw] : draws) {
+    SCOPED_TRACE(name);
+    Overlay ov;
+    ov.load(other);  // an earlier capture of another size
+    ov.detach();
+    ov.load(capture);
+    ASSERT_TRUE(ov.sharesCapture());
+    ov.restore(capture);  // nothing to restore: stays shared
+    EXPECT_TRUE(ov.sharesCapture());
+    draw(ov, capture);
+    EXPECT_FALSE(ov.sharesCapture());
+    EXPECT_TRUE(capture == pristine);
+    EXPECT_FALSE(ov.image() == capture);
+    ov.restore(capture);
+    EXPECT_TRUE(ov.image() == capture);
+    EXPECT_TRUE(&ov.image() != &capture);
+  }
 }
 
 TEST(Overlay, RestoreCopiesOnlyTheMarks) {
@@ -53,11 +86,11 @@ TEST(Overlay, RestoreCopiesOnlyTheMarks) {
   EXPECT_EQ(ov.outline(5, 5, 20, 30, kPen), (Rect{5, 5, 20, 30}));
   // A pixel changed behind the overlay's back, away from the marks, stays: restore does
   // not walk the whole picture.
-  ov.image().set(40, 40, kBlack);
+  ov.pixels().set(40, 40, kBlack);
   ov.restore(capture);
   EXPECT_TRUE(ov.marks().empty());
   EXPECT_EQ(ov.image().at(40, 40), kBlack);
-  ov.image().set(40, 40, capture.at(40, 40));
+  ov.pixels().set(40, 40, capture.at(40, 40));
   EXPECT_TRUE(ov.image() == capture);
   // The restored places are dirty (for the repaint).
   const std::vector<Rect> dirty = ov.takeDirty();
