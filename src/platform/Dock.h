@@ -23,6 +23,15 @@ class Dock {
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
   // would; false where the toolkit's way is the one to take.
   virtual bool minimize(QWidget* /*window*/) { return false; }
+
+  // A window manager that lays panels out in a dock area of its own (i3) gives the area
+  // back as soon as the panel is unmapped, and the windows beside it move: the docked strip
+  // must then stay mapped, made invisible instead of hidden. Such a manager has no
+  // minimised state either.
+  virtual bool panelsInDockArea() const { return false; }
+  // Makes the mapped `window` invisible and untouchable (on) or whole again (off), without
+  // unmapping it; false where that cannot be done.
+  virtual bool conceal(QWidget* /*window*/, bool /*on*/) { return false; }
 };
 
 // For desktops with neither struts nor an appbar: the strip is an ordinary window.

@@ -75,7 +75,40 @@ void X11Dock::sendToRoot(const void* event) {
 
 std::uint32_t X11Dock::strutWindow() const {
   if (!docked_) return 0;
-  return haveShape_ ? keeper_ : window_;
+  return keeperInUse() ? keeper_ : window_;
+}
+
+// Every stacking window manager of the EWMH publishes a work area, the desktop minus the
+// panels' struts; a tiling one (i3) sets aside a dock area of its own instead and says
+// nothing of a work area.
+bool X11Dock::managerHasDockArea() {
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
+      nullptr);
+  bool workArea = false, docks = false;
+  if (r && r->format == 32) {
+    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r) / 4;
+    workArea = std::find(atoms, atoms + n, atom("_NET_WORKAREA")) != atoms + n;
+    docks = std::find(atoms, atoms + n, atom("_NET_WM_WINDOW_TYPE_DOCK")) != atoms + n;
+  }
+  std::free(r);
+  return docks && !workArea;
+}
+
+bool X11Dock::conceal(QWidget* window, bool on) {
+  QWindow* w = window->windowHandle();
+  if (!haveShape_ || !w || !w->handle()) return false;
+  const auto id = static_cast<std::uint32_t>(w->winId());
+  for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
+    if (on)
+      xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0,
+                           nullptr);
+    else
+      xcb_shape_mask(conn_, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);  // the whole window
+  }
+  xcb_flush(conn_);
+  return true;
 }
 
 void X11Dock::setPanel(QWidget* window, bool panel) {
@@ -167,11 +200,12 @@ void X11Dock::dock(QWidget* window, int height) {
   if (QWindow* w = window->windowHandle()) w->installEventFilter(this);
   height_ = height;
   docked_ = true;
+  dockArea_ = managerHasDockArea();
   apply();
 }
 
 bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
-  if (!docked_ || !widget_ || haveShape_) return false;
+  if (!docked_ || !widget_ || keeperInUse()) return false;
   // Struts on the toolbar's own window: Qt may replace that window (a change of the
   // stay-on-top hint re-creates it, without telling anyone), and the struts must follow.
   if (watched == widget_) {
@@ -194,7 +228,9 @@ bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
 void X11Dock::apply() {
   if (!widget_) return;
   const QRect primary = primaryScreenDeviceRect();
-  if (haveShape_)
+  // In a dock area the panel itself is what is set aside, at its own height, and a second
+  // window with struts would be laid out there as a second panel.
+  if (keeperInUse())
     applyKeeper(primary);
   else
     applyOnWindow();
@@ -280,7 +316,7 @@ void X11Dock::applyOnWindow() {
 }
 
 void X11Dock::undock() {
-  if (haveShape_) {
+  if (keeperInUse() || keeperMapped_) {
     if (keeperMapped_) {
       xcb_unmap_window(conn_, keeper_);
       // ICCCM: a client withdrawing a window tells the window manager with a synthetic
@@ -293,8 +329,10 @@ void X11Dock::undock() {
       xcb_flush(conn_);
       keeperMapped_ = false;
     }
-    docked_ = false;
-    return;
+    if (keeperInUse()) {
+      docked_ = false;
+      return;
+    }
   }
   if (widget_ && widget_->windowHandle() && widget_->windowHandle()->handle())
     window_ = static_cast<std::uint32_t>(widget_->windowHandle()->winId());

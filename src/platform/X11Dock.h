@@ -32,6 +32,8 @@ class X11Dock : public QObject, public Dock {
   bool isDocked() const override { return docked_; }
   void setPanel(QWidget* window, bool panel) override;
   bool minimize(QWidget* window) override;
+  bool panelsInDockArea() const override { return dockArea_; }
+  bool conceal(QWidget* window, bool on) override;
 
   // The window that holds the struts while docked (for tests).
   std::uint32_t strutWindow() const;
@@ -48,6 +50,8 @@ class X11Dock : public QObject, public Dock {
   void applyKeeper(const QRect& primary);
   void applyOnWindow();
   std::uint32_t makeKeeper();
+  bool keeperInUse() const { return haveShape_ && !dockArea_; }
+  bool managerHasDockArea();
   QPointer<QWidget> widget_;
   int height_ = 0;
 
@@ -58,6 +62,7 @@ class X11Dock : public QObject, public Dock {
   bool keeperMapped_ = false;
   std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it
   bool docked_ = false;
+  bool dockArea_ = false;
 };
 
 }  // namespace tess

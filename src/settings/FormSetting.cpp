@@ -123,13 +123,15 @@ TGraphicsColor TFormSetting::lineColor() const {
 bool TFormSetting::captureOnEveryTool() const { return CB_CaptureScreen->isChecked(); }
 bool TFormSetting::saveTransparent() const { return CB_SaveTransparent->isChecked(); }
 
-void TFormSetting::ShowOnTop() {
+void TFormSetting::ShowOnTop(bool askFocus) {
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
     move(centred(g.x(), g.width(), width()), centred(g.y(), g.height(), height()));
   }
   setWindowState(windowState() & ~Qt::WindowMinimized);
+  const bool wasShown = isVisible();
   show();
+  if (!askFocus && !wasShown) return;
   raise();
   activateWindow();
 }

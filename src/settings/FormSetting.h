@@ -31,7 +31,9 @@ class TFormSetting : public QWidget {
   bool saveTransparent() const;      // CB_SaveTransparent
 
   // Shows the dialog centred on the screen and in front (restoring it if minimised).
-  void ShowOnTop();
+  // Centred on the primary monitor, shown and raised. `askFocus` false leaves the focus of
+  // a newly shown dialog to the window manager.
+  void ShowOnTop(bool askFocus = true);
 
   // Asks for a colour, starting from `initial`; nullopt when cancelled. Tests replace it.
   std::function<std::optional<QColor>(const QColor& initial)> colorPrompt;

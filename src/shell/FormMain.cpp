@@ -395,8 +395,37 @@ void TFormMain::setPanelMainColor(const QColor& c) {
 
 void TFormMain::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  // The toolbar is aligned to the top of the window it is in and follows its width.
-  if (PanelMain->parentWidget() == this) PanelMain->setGeometry(0, 0, width(), kStripHeight);
+  if (PanelMain->parentWidget() == this) layOutToolbar();
+}
+
+// The toolbar is aligned to the top of the window it is in and follows its width. A window
+// manager that lays panels out across the whole monitor (i3) makes the strip wider than
+// asked: its controls then stay in the middle, where the strip stands elsewhere.
+void TFormMain::layOutToolbar() {
+  QWidget* const window = PanelMain->parentWidget();
+  PanelMain->setGeometry(0, 0, window->width(), kStripHeight);
+  const int offset = window == this && width() > kStripWidth ? (width() - kStripWidth) / 2 : 0;
+  if (offset == toolbarOffset_) return;
+  for (QWidget* c : PanelMain->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    c->move(c->x() + offset - toolbarOffset_, c->y());
+  toolbarOffset_ = offset;
+}
+
+// The docked strip out of sight. Unmapped, as a rule; where the window manager would give
+// its dock area away at once and move the windows beside it, left mapped and made
+// invisible instead, so that the screen read is the one the user saw.
+void TFormMain::hideStrip() {
+  if (!isVisible()) return;
+  if (isPanel_ && dock_->isDocked() && dock_->panelsInDockArea()) {
+    if (!stripConcealed_) stripConcealed_ = dock_->conceal(this, true);
+    if (stripConcealed_) return;
+  }
+  hide();
+}
+
+void TFormMain::revealStrip() {
+  if (stripConcealed_) dock_->conceal(this, false);
+  stripConcealed_ = false;
 }
 
 void TFormMain::moveToolbar(QWidget* window) {
@@ -405,7 +434,7 @@ void TFormMain::moveToolbar(QWidget* window) {
   QWidget* focused = PanelMain->parentWidget()->focusWidget();
   if (focused && !PanelMain->isAncestorOf(focused)) focused = nullptr;
   PanelMain->setParent(window);
-  PanelMain->setGeometry(0, 0, window->width(), kStripHeight);
+  layOutToolbar();
   if (window == overlayWin_) PanelMain->stackUnder(BtnSaveObj);  // under what the tools show
   PanelMain->show();
   if (focused) focused->setFocus();
@@ -578,14 +607,22 @@ void TFormMain::BitBtn1Click() {
     if (wasVisible && !dock_->isDocked()) dock_->dock(this, stripDeviceHeight());
     overlayUp_ = false;
     setWindowOpacity(1.0);  // hidden for a capture at 0
-    resize(kStripWidth, kStripHeight);
     setStayOnTop(true);
     ImageMain->hide();
-    centre();
-    moveToTop();
+    // A strip the window manager lays out in its dock area keeps the place it was given
+    // there; asking for another only puts Qt's idea of it at odds with the manager's.
+    if (!stripConcealed_) {
+      resize(kStripWidth, kStripHeight);
+      centre();
+      moveToTop();
+    }
     if (remap && wasVisible) {
       show();
       activateWindow();  // the strip was just clicked; a new mapping has lost the focus
+    }
+    if (stripConcealed_) {
+      revealStrip();
+      activateWindow();
     }
   }
   setPanelMainColor(kPanelMainColor);
@@ -597,6 +634,17 @@ void TFormMain::BtnMinimizeClick() {
   // delivered, so a strip clicked from the outside is not active yet; it is still the
   // window the user is working with.
   if (QApplication::applicationState() == Qt::ApplicationActive || (isPanel_ && !overlayUp_)) {
+    if (dock_->panelsInDockArea()) {
+      // No minimised state to ask for: the windows are withdrawn, and the dock area with
+      // them. Starting the program again (or its Capture Screen action) brings them back.
+      Reshape reshape(this);
+      revealStrip();
+      if (overlayWin_->isVisible()) overlayWin_->hide();
+      hide();
+      dock_->undock();
+      withdrawn_ = true;
+      return;
+    }
     {
       // A panel has no place in a task bar to come back from: minimised, the strip is an
       // ordinary window.
@@ -635,6 +683,13 @@ void TFormMain::BtnMinimizeClick() {
 }
 
 void TFormMain::BringForward() {
+  if (withdrawn_) {
+    withdrawn_ = false;
+    Reshape reshape(this);
+    dock_->dock(this, stripDeviceHeight());
+    show();
+    if (overlayUp_) showAsOverlay();
+  }
   QWidget* w = shownWindow();
   if (w->windowState().testFlag(Qt::WindowMinimized)) {
     // As a restore from the task bar: the restore handler docks the strip again.
@@ -660,7 +715,9 @@ void TFormMain::closeEvent(QCloseEvent* e) {
 }
 
 void TFormMain::BtnSettingClick() {
-  if (FormSetting) FormSetting->ShowOnTop();
+  // i3 ends the overlay's full-screen state when another window asks for the focus, even
+  // a dialog of its own; it focuses a new dialog by itself.
+  if (FormSetting) FormSetting->ShowOnTop(!dock_->panelsInDockArea());
 }
 
 void TFormMain::BtnAboutClick() {
@@ -726,7 +783,7 @@ void TFormMain::showAsOverlay() {
   Reshape reshape(this);
   OverlayWindow* const ov = overlayWin_;
   if (!overlayUp_ || !ov->isVisible() || ov->windowState().testFlag(Qt::WindowMinimized)) {
-    if (isVisible()) hide();  // the strip
+    hideStrip();
     moveToolbar(ov);
     overlayUp_ = true;
     ov->winId();
@@ -749,8 +806,9 @@ void TFormMain::grabScreen() {
   // been repainted, for as long as that takes and no longer.
   {
     Reshape reshape(this);
+    hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
-      if (w->isVisible()) {
+      if (w->isVisible() && !(w == this && stripConcealed_)) {
         w->setWindowOpacity(0.0);  // no fading out under a compositor
         w->hide();
       }
@@ -768,6 +826,7 @@ void TFormMain::BtnCaptureClick() {
   screen_->checkReadable();
   timingMark("capture-click");
   setStayOnTop(false);
+  withdrawn_ = false;
   apply(session_.beginCapture(toolSettings()));
   setPanelMainColor(kPanelMainActive);
 

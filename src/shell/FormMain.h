@@ -149,7 +149,10 @@ class TFormMain : public QWidget {
   void showAsOverlay();
   QFileDialog* saveDialog();
   void prepareOverlay();
-  void moveToolbar(QWidget* window);  // into the strip or the overlay window
+  void moveToolbar(QWidget* window);
+  void layOutToolbar();
+  void hideStrip();
+  void revealStrip();  // into the strip or the overlay window
   void overlayStateChanged(QEvent* e);
   QWidget* shownWindow();  // the strip or the overlay, whichever the user sees
   void watchScreens();
@@ -186,6 +189,11 @@ class TFormMain : public QWidget {
   bool stayOnTop_ = false;
   bool overlayUp_ = false;  // the window is the full-screen overlay (or minimised from it)
   bool isPanel_ = false;    // the window is mapped as a panel (the docked strip)
+  // Where panels live in a dock area of the window manager's (i3): the strip is made
+  // invisible rather than unmapped, and minimising withdraws the program's windows.
+  bool stripConcealed_ = false;
+  bool withdrawn_ = false;
+  int toolbarOffset_ = 0;   // the controls' shift inside a strip the manager made wider
   bool reshaping_ = false;  // our own state changes are under way
   bool layoutChangePending_ = false;
   QRect lastPrimary_;  // the primary monitor the window was last placed on, device pixels

@@ -57,7 +57,10 @@ class Watcher:
 
     def _run(self):
         while not self._stop.is_set():
-            self.seen.add((self.desk.workarea(), self.desk.geometry(self.wid)))
+            # Where the window is, not whether it is drawn: i3 unmaps what a full-screen
+            # window hides.
+            g = self.desk.geometry(self.wid)
+            self.seen.add((self.desk.workarea(), g[:4] if g else None))
 
     def start(self):
         self._thread.start()
@@ -78,13 +81,22 @@ class WorkingSession(unittest.TestCase):
     def test_session(self):
         d = self.desk
         bare = d.workarea()  # the window manager's own panels, without us
+        # i3 publishes no work area: it sets a dock area aside for panels, across the whole
+        # monitor, and has no minimised state.
+        dock_area = not d.publishes_workarea()
         viewer = d.start_viewer(rows_picture())
+        free = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[4] == "IsViewable")
         d.start_app()
 
         # Docked at the top edge, in the band it reserves; the maximised window below it.
-        strip = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)
+        if dock_area:
+            strip = restored = (0, 0, W, xenv.STRIP_H)
+            docked = bare
+        else:
+            strip = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)
+            restored = (0, 0, xenv.STRIP_W, xenv.STRIP_H)
+            docked = (bare[0], bare[1] + xenv.STRIP_H, bare[2], bare[3] - xenv.STRIP_H)
         self.assertEqual(d.wait_main_geometry(strip), strip)
-        docked = (bare[0], bare[1] + xenv.STRIP_H, bare[2], bare[3] - xenv.STRIP_H)
         self.assertEqual(d.wait_workarea(docked), docked)
         vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= xenv.STRIP_H)
         self.assertGreaterEqual(vg[1], xenv.STRIP_H, "the maximised window is under the strip")
@@ -101,7 +113,7 @@ class WorkingSession(unittest.TestCase):
         d.wait_overlay()
         time.sleep(0.5)
         seen = watcher.stop()
-        self.assertEqual(seen, {(docked, vg)},
+        self.assertEqual(seen, {(docked, vg[:4])},
                          "the work area or the maximised window changed during the capture")
 
         # The overlay is the screen as it was, where the maximised window was.
@@ -153,16 +165,18 @@ class WorkingSession(unittest.TestCase):
         # Minimise gives the whole work area back; nothing of ours is left on the screen.
         d.click_button("minimize")
         self.assertEqual(d.wait_workarea(bare), bare)
-        wid = d.minimised_main()
-        # (mutter keeps a minimised window mapped and only stops drawing it)
-        self.assertEqual(xenv.poll(lambda: d.wm_state(wid), lambda s: s == "Iconic",
-                                   timeout=5), "Iconic")
-
-        # Restored from the task bar: docked again, at the left edge.
-        d.x("xdotool", "windowactivate", str(wid), check=False)
-        restored = (0, 0, xenv.STRIP_W, xenv.STRIP_H)
+        if dock_area:
+            self.minimised_without_task_bar(viewer, free, vg)
+        else:
+            wid = d.minimised_main()
+            # (mutter keeps a minimised window mapped and only stops drawing it)
+            self.assertEqual(xenv.poll(lambda: d.wm_state(wid), lambda s: s == "Iconic",
+                                       timeout=5), "Iconic")
+            # Restored from the task bar: docked again, at the left edge.
+            d.x("xdotool", "windowactivate", str(wid), check=False)
         self.assertEqual(d.wait_main_geometry(restored), restored)
         self.assertEqual(d.wait_workarea(docked), docked)
+        self.assertEqual(xenv.poll(lambda: d.geometry(viewer)[:4], lambda g: g == vg[:4]), vg[:4])
 
         # The next capture comes up shown and active, not minimised.
         d.click_button("capture")
@@ -174,9 +188,12 @@ class WorkingSession(unittest.TestCase):
         # Stop then docks the strip with its reservation. (icewm keeps a full-screen window
         # up when asked to minimise it.)
         d.click_button("minimize", origin=(0, 0))
-        wid = d.minimised_main(timeout=3)
-        if wid is not None:
-            d.x("xdotool", "windowactivate", str(wid), check=False)
+        if dock_area:
+            self.minimised_without_task_bar(viewer, free, vg)
+        else:
+            wid = d.minimised_main(timeout=3)
+            if wid is not None:
+                d.x("xdotool", "windowactivate", str(wid), check=False)
         d.wait_overlay()
         d.click_button("stop", origin=(0, 0))
         self.assertEqual(d.wait_main_geometry(strip), strip)
@@ -185,6 +202,18 @@ class WorkingSession(unittest.TestCase):
         d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
         self.assertEqual(d.wait_workarea(bare), bare)
+
+    def minimised_without_task_bar(self, viewer, free, docked_viewer):
+        """Without a minimised state the program's windows are withdrawn and the dock area
+        goes with them; a second start of the program brings them back."""
+        d = self.desk
+        self.assertIsNone(xenv.poll(lambda: d.window("FormMain", timeout=0),
+                                    lambda v: v is None, timeout=5))
+        self.assertEqual(xenv.poll(lambda: d.geometry(viewer)[:4], lambda g: g == free[:4]),
+                         free[:4], "the dock area was not given back")
+        self.assertEqual(d.run_again()[0], 0)
+        self.assertEqual(xenv.poll(lambda: d.geometry(viewer)[:4],
+                                   lambda g: g == docked_viewer[:4]), docked_viewer[:4])
 
 
 if __name__ == "__main__":

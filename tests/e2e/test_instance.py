@@ -4,7 +4,6 @@ captures; a program killed outright leaves nothing that stops the next start."""
 
 import os
 import signal
-import subprocess
 import sys
 import time
 import unittest
@@ -26,11 +25,7 @@ class OneInstance(unittest.TestCase):
         self.desk.set_background(xenv.picture((40, 90, 140)))
 
     def run_again(self, *args):
-        """A later start of the program on the same display: (status, output)."""
-        r = subprocess.run([os.environ["TESSARON_BIN"]] + list(args), env=self.desk.env(),
-                           cwd=self.desk.folder("home"), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
-        return r.returncode, r.stdout.decode(errors="replace")
+        return self.desk.run_again(*args)
 
     def windows(self, title):
         return self.desk.x("xdotool", "search", "--onlyvisible", "--name",

@@ -109,7 +109,7 @@ def diff_points(a, b, box=None, limit=5):
 # starts each (inside the desktop's environment), and a compositor to start after it.
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
-    "xfwm4": ["xfwm4"],
+    "xfwm4": ["dbus-run-session", "--", "xfwm4"],
     "fluxbox": ["fluxbox"],
     "icewm": ["icewm"],
     "i3": ["i3", "-c", "{tmp}/i3.conf"],
@@ -316,14 +316,28 @@ class Desktop:
 
     # ------------------------------------------------------------------ windows
 
+    def run_again(self, *args):
+        """A later start of the program on the same display: (status, output)."""
+        r = subprocess.run([os.environ["TESSARON_BIN"]] + list(args), env=self.env(),
+                           cwd=self.folder("home"), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        return r.returncode, r.stdout.decode(errors="replace")
+
     def window(self, title, timeout=10, visible=True):
         """Id of the (visible) window whose title is exactly `title`, or None."""
         args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + \
                ["--name", "^%s$" % re.escape(title)]
 
         def find():
-            ids = self.x(*args, check=False).split()
-            return int(ids[-1]) if ids else None
+            ids = [int(i) for i in self.x(*args, check=False).split()]
+            if len(ids) > 1 and visible:
+                # The strip stays mapped, made invisible, under the overlay where the window
+                # manager keeps panels in a dock area (i3): the user sees the overlay.
+                def area(i):
+                    g = self.geometry(i)
+                    return g[2] * g[3] if g else 0
+                return max(reversed(ids), key=area)
+            return ids[-1] if ids else None
 
         return poll(find, lambda v: v is not None, timeout=timeout)
 
@@ -362,6 +376,12 @@ class Desktop:
             return (0, 0) + tuple(self.size)
         nums = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
         return tuple(nums[:4])
+
+    def publishes_workarea(self):
+        """False under a window manager that keeps panels in a dock area of its own (i3)
+        instead of publishing a work area."""
+        out = self.x("xprop", "-root", "_NET_SUPPORTED", check=False).decode()
+        return "_NET_WORKAREA" in out
 
     def wait_workarea(self, expected, timeout=10):
         return poll(self.workarea, lambda w: w == expected, timeout=timeout)
@@ -465,6 +485,9 @@ class Desktop:
             if g is None:
                 raise HarnessError("FormMain is not visible, cannot press " + name)
             origin = g[:2]
+            if g[3] == STRIP_H and g[2] > STRIP_W:
+                # a strip the window manager widened (i3) keeps its controls in the middle
+                origin = (g[0] + (g[2] - STRIP_W) // 2, g[1])
         bx, by, bw, bh = BUTTONS[name]
         return origin[0] + bx + bw // 2, origin[1] + by + bh // 2
 
