@@ -814,6 +814,7 @@ void TFormMain::grabScreen() {
       }
   }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  timingMark("hidden");
   ImageMain->setVisible(true);
   ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
   screen_->grab(capture_);
@@ -850,6 +851,7 @@ void TFormMain::BtnCaptureClick() {
   overlayWin_->activateWindow();
   apply(session_.endCapture(failure != nullptr, toolSettings()));
   ImageMain->update();
+  timingMark("shown");
   if (failure) std::rethrow_exception(failure);
 }
 
