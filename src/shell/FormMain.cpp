@@ -445,6 +445,7 @@ void TFormMain::FormCreate() {
           [this] { guarded([&] { ControlMouseUp(ShapeX1Y1); }); });
   connect(ShapeX2Y2, &Shape::mouseReleased, this,
           [this] { guarded([&] { ControlMouseUp(ShapeX2Y2); }); });
+  dock_->setOverlay(overlayWin_);
   dock_->setPanel(this, true);
   isPanel_ = true;
   dock_->dock(this, stripDeviceHeight());
@@ -474,6 +475,9 @@ void TFormMain::prepareOverlay() {
   if (destroyed_ || overlayUp_ || warmer_.joinable()) return;
   overlayWin_->setGeometry(primaryRect());
   overlayWin_->winId();
+  // Qt's Wayland backing store makes its buffers at the first paint, and its paint device
+  // is no valid object before that: asking for it crashed the program.
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
   QBackingStore* store = overlayWin_->backingStore();
   if (!store) return;
   store->resize(overlayWin_->size());

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "Pointer.h"
@@ -12,7 +14,48 @@
 
 namespace tess {
 
+namespace {
+
+// Qt 6.4 hands a widget its mouse position in whole logical pixels, though the event its
+// window got has the exact one (on Wayland at scale 2 the compositor's 378.5 becomes 379
+// for the widget). The last position a window was given is kept here.
+class WindowPointer : public QObject {
+ public:
+  QPointer<QWindow> window;
+  QPointF position;
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        if (watched->isWindowType()) {
+          window = static_cast<QWindow*>(watched);
+          position = static_cast<QMouseEvent*>(e)->position();
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+const WindowPointer* windowPointer() {
+  static QPointer<WindowPointer> tracker;
+  if (!tracker && qApp) {
+    tracker = new WindowPointer;
+    tracker->setParent(qApp);
+    qApp->installEventFilter(tracker);
+  }
+  return tracker;
+}
+
+}  // namespace
+
 OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
+  windowPointer();
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
@@ -86,6 +129,13 @@ QPoint OverlayView::eventPoint(const QPointF& p, bool evenUnscaled) const {
     const QPoint native = *at - origin;
     const int slack = static_cast<int>(std::ceil(s));
     if (std::abs(native.x() - d.x()) <= slack && std::abs(native.y() - d.y()) <= slack) d = native;
+  } else if (const WindowPointer* wp = windowPointer();
+             wp && wp->window && wp->window == window()->windowHandle()) {
+    // Elsewhere (Wayland) the window's own event, when it is this one's (within the logical
+    // pixel the widget's position was rounded by).
+    const QPointF exact = wp->position - QPointF(mapTo(window(), QPoint(0, 0)));
+    if (std::abs(exact.x() - p.x()) <= 1.0 && std::abs(exact.y() - p.y()) <= 1.0)
+      d = devicePoint(exact);
   }
   return d;
 }
