@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -185,10 +186,15 @@ bool LayerWindow::eventFilter(QObject* watched, QEvent* e) {
         makeRole();
       }
       break;
-    case QEvent::Hide:
     case QEvent::PlatformSurface:
-      // Qt destroys the surface on hide; our role object goes with it.
-      if (!surfaceOf(window_) || surfaceOf(window_) != surface_) dropRole();
+      // The role goes before the surface it belongs to.
+      if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        dropRole();
+      break;
+    case QEvent::Hide:
+      // Qt has destroyed the surface on hide; our role object goes with it.
+      if (surfaceOf(window_) != surface_) dropRole();
       break;
     default:
       break;
@@ -303,9 +309,10 @@ void WaylandDock::setOverlay(QWidget* window) {
 
 bool WaylandDock::minimize(QWidget* window) {
   if (!(strip_ && window == strip_->widget()) && window != overlayWidget_) return false;
-  // Withdrawn, and marked minimised: showing it again is a restore.
+  // Withdrawn, and marked minimised: showing it again is a restore, which docks again.
   window->hide();
   window->setWindowState(window->windowState() | Qt::WindowMinimized);
+  undock();
   return true;
 }
 

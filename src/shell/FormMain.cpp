@@ -342,10 +342,9 @@ int TFormMain::screenWidth() const { return primaryRect().width(); }
 
 int TFormMain::screenHeight() const { return primaryRect().height(); }
 
-qreal TFormMain::scale() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->devicePixelRatio() : 1.0;
-}
+// The tools' pixels per logical pixel: the screen's ratio, or the capture's own where Qt
+// rounded a fractional scale (see OverlayView::scale()).
+qreal TFormMain::scale() const { return ImageMain->scale(); }
 
 void TFormMain::centre() {
   // On the primary monitor, wherever it is in the desktop.
@@ -354,7 +353,10 @@ void TFormMain::centre() {
 
 void TFormMain::moveToTop() { move(x(), primaryRect().y()); }
 
-int TFormMain::stripDeviceHeight() const { return qRound(kStripHeight * scale()); }
+int TFormMain::stripDeviceHeight() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return qRound(kStripHeight * (s ? s->devicePixelRatio() : 1.0));
+}
 
 void TFormMain::placeDevice(QWidget* w, int x, int y) {
   const qreal s = scale();

@@ -67,7 +67,18 @@ void OverlayView::setPicture(const Raster* picture) {
   update();
 }
 
-qreal OverlayView::scale() const { return devicePixelRatioF(); }
+qreal OverlayView::scale() const {
+  const qreal dpr = devicePixelRatioF();
+  // At a fractional output scale on Wayland Qt 6.4 rounds the window's ratio up (1.5 is
+  // 2) and the compositor shrinks the window: the captured picture, one pixel per device
+  // pixel, then has its own ratio to the screen's logical size, which the picture and the
+  // tools go by.
+  if (picture_ && !picture_->isEmpty() && screen()) {
+    const qreal real = picture_->width() / static_cast<qreal>(screen()->geometry().width());
+    if (std::abs(real - dpr) > 0.01) return real;
+  }
+  return dpr;
+}
 
 void OverlayView::updateDeviceRect(const Rect& r) {
   if (r.empty()) return;
@@ -110,8 +121,12 @@ void OverlayView::paintEvent(QPaintEvent* e) {
 
 QPoint OverlayView::devicePoint(const QPointF& p) const {
   const qreal s = scale();
-  return {static_cast<int>(std::floor(p.x() * s + 1e-6)),
-          static_cast<int>(std::floor(p.y() * s + 1e-6))};
+  // Wayland hands positions over in 1/256 of a logical pixel: at scale 1.5 the left edge of
+  // device pixel 1001 comes as 1000.998. The slack is less than the step between two
+  // positions, so no other position moves to the next pixel.
+  const qreal slack = s / 400;
+  return {static_cast<int>(std::floor(p.x() * s + slack)),
+          static_cast<int>(std::floor(p.y() * s + slack))};
 }
 
 QPoint OverlayView::eventPoint(const QPointF& p, bool evenUnscaled) const {

@@ -20,7 +20,7 @@ class OverlayView : public QWidget {
   // Repaints the part of the widget that shows the given device-pixel rectangle.
   void updateDeviceRect(const Rect& r);
 
-  qreal scale() const;  // device pixels per logical pixel
+  qreal scale() const;  // captured (device) pixels per logical pixel
   // The device pixel under a point of the widget (logical, fractional on a scaled screen).
   QPoint devicePoint(const QPointF& p) const;
   // The device pixel of a mouse event at `p`: where the windowing system can say exactly

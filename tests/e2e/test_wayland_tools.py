@@ -25,7 +25,7 @@ BACKGROUND = (200, 220, 240)
 WINDOW = (32, 64, 96)  # the ordinary window's colour
 # Sizes in device pixels, odd on purpose: at scale 2 they are no whole logical pixels.
 BLOCK = (301, 203, 121, 81, (180, 40, 40))
-SWATCH = (1001, 503, 40, 40, (0x11, 0xAB, 0xCD))
+SWATCH = (1000, 503, 40, 40, (0x11, 0xAB, 0xCD))  # the column before it is odd
 OBJECT = (601, 501, 151, 97, (40, 40, 120))
 PATCH = (621, 517, 51, 31, (250, 180, 30))  # inside OBJECT: a cut-out off by one fails
 HANDLE_MOVE = (15, 7)
@@ -36,14 +36,26 @@ def button_centre(scale, name, overlay):
     the toolbar on the overlay starts at the left edge."""
     bx, by, bw, bh = xenv.BUTTONS[name]
     left = 0 if overlay else (1920 - STRIP_W) // 2
-    return (left + bx + bw // 2) * scale, (by + bh // 2) * scale
+    return round((left + bx + bw // 2) * scale), round((by + bh // 2) * scale)
+
+
+def run(img, x, y, axis):
+    """How many pixels in a row (axis 0) or column (1) through (x, y) have its colour."""
+    step = (1, 0) if axis == 0 else (0, 1)
+    c, n = img.getpixel((x, y)), 1
+    for sign in (1, -1):
+        i, j = x + sign * step[0], y + sign * step[1]
+        while 0 <= i < img.width and 0 <= j < img.height and img.getpixel((i, j)) == c:
+            n, i, j = n + 1, i + sign * step[0], j + sign * step[1]
+    return n
 
 
 def measure_text(w, h):
     return "width: %dpx;\r\nheight: %dpx;\r\n" % (w, h)
 
 
-class WaylandTools:
+class WaylandCapture:
+    """The strip, the overlay and the picking tools, at any scale."""
     SCALE = 1
 
     @classmethod
@@ -56,11 +68,12 @@ class WaylandTools:
         s = cls.SCALE
         cls.desk = d = wlenv.Desktop(1920, 1080, s)
         try:
-            cls.picture = Image.new("RGB", (1920 * s, 1080 * s), BACKGROUND)
+            cls.picture = Image.new("RGB", (round(1920 * s), round(1080 * s)), BACKGROUND)
             for x, y, w, h, c in (BLOCK, SWATCH, OBJECT, PATCH):
                 cls.picture.paste(c, (x, y, x + w, y + h))
             d.start(wallpaper=cls.picture)
-            d.wait_for_wallpaper(BACKGROUND)
+            # (Away from the edges: at a fractional scale the compositor blends them.)
+            d.wait_screen(lambda g: g.getpixel((100, 100)) == BACKGROUND)
             d.start_input()
             cls.exe = d._copy_in(binary)
             cls.window_exe = d._copy_in(window)
@@ -70,8 +83,8 @@ class WaylandTools:
                               stderr=subprocess.STDOUT)
             # The strip is up once its red shows at the top.
             x, y = button_centre(s, "capture", False)
-            shot = d.wait_screen(lambda g: g.getpixel((x - 50 * s, 2 * s)) == STRIP_RED)
-            if shot.getpixel((x - 50 * s, 2 * s)) != STRIP_RED:
+            shot = d.wait_screen(lambda g: g.getpixel((x - round(50 * s), round(2 * s))) == STRIP_RED)
+            if shot.getpixel((x - round(50 * s), round(2 * s))) != STRIP_RED:
                 raise AssertionError("no strip at the top; program output:\n" + cls.output())
         except BaseException:
             d.close()
@@ -96,7 +109,7 @@ class WaylandTools:
         before = d.grim()
         self.click_button("capture", False)
         shot = d.wait_screen(lambda g: g.getpixel((2, 2)) == TOOLBAR_RED and
-                             g.getpixel((1920 * s - 3, 30 * s)) == TOOLBAR_RED)
+                             g.getpixel((round(1920 * s) - 3, round(30 * s))) == TOOLBAR_RED)
         self.assertEqual(shot.getpixel((2, 2)), TOOLBAR_RED, "no overlay; program output:\n" +
                          self.output())
         return before, shot
@@ -107,23 +120,25 @@ class WaylandTools:
         d.key("-k", "Escape")
         x, y = button_centre(s, "capture", False)
         shot = d.wait_screen(lambda g: g.getpixel((2, 2)) != TOOLBAR_RED and
-                             g.getpixel((x - 50 * s, 2 * s)) == STRIP_RED)
+                             g.getpixel((x - round(50 * s), round(2 * s))) == STRIP_RED)
         self.assertNotEqual(shot.getpixel((2, 2)), TOOLBAR_RED, "the overlay stayed")
-        self.assertEqual(shot.getpixel((x - 50 * s, 2 * s)), STRIP_RED, "no strip")
+        self.assertEqual(shot.getpixel((x - round(50 * s), round(2 * s))), STRIP_RED, "no strip")
 
     # The tests run in the order of their names, each leaving the strip docked.
 
     def test_1_strip_reserves_the_band_and_the_overlay_equals_the_screen(self):
         d, s = self.desk, self.SCALE
+        band, width, height = round(STRIP_H * s), round(1920 * s), round(1080 * s)
         win = d.spawn([self.window_exe, "#%02x%02x%02x" % WINDOW], env=self.env)
         self.addCleanup(win.terminate)
         got = xenv.poll(d.windows, lambda w: any(n == "tess-tiled" for n, _ in w))
         rect = dict(got).get("tess-tiled")
         self.assertEqual(rect, (0, STRIP_H, 1920, 1080 - STRIP_H), "windows: %r" % (got,))
-        shot = d.wait_screen(lambda g: g.getpixel((5, STRIP_H * s)) == WINDOW)
-        # The band: the window starts right below it, the wallpaper beside the strip.
-        self.assertEqual(shot.getpixel((5, STRIP_H * s)), WINDOW)
-        self.assertEqual(shot.getpixel((5, STRIP_H * s - 1)), BACKGROUND)
+        shot = d.wait_screen(lambda g: g.getpixel((5, band + round(10 * s))) == WINDOW)
+        # The band: the window (its white top rows) starts right below it, the wallpaper
+        # beside the strip.
+        self.assertEqual(shot.getpixel((5, band)), (255, 255, 255))
+        self.assertEqual(shot.getpixel((5, band - 1)), BACKGROUND)
 
         # The overlay shows the screen as it was, the window included: hiding the strip for
         # the read gave the band back to nobody.
@@ -132,36 +147,52 @@ class WaylandTools:
         # arrow, from the click on Capture Screen down, is left out of the comparison.
         cx, cy = button_centre(s, "capture", False)
         for img in (before, overlay):
-            img.paste((0, 0, 0), (cx - 2 * s, cy - 2 * s, cx + 40 * s, cy + 40 * s))
-        box = (0, STRIP_H * s, 1920 * s, 1080 * s)
+            img.paste((0, 0, 0), (cx - 2, cy - 2, cx + round(40 * s), cy + round(40 * s)))
+        box = (0, band, width, height)
         diff = ImageChops.difference(before.crop(box), overlay.crop(box)).getbbox()
         self.assertIsNone(diff, "the overlay differs from the screen within %r" % (diff,))
-        self.assertEqual(overlay.getpixel((5, STRIP_H * s + 5)), WINDOW)
+        self.assertEqual(overlay.getpixel((5, band)), (255, 255, 255))
+        # Under the overlay, with the strip hidden, the band stays reserved.
+        time.sleep(0.3)
+        self.assertEqual(dict(d.windows()).get("tess-tiled"), rect)
         self.stop()
         win.terminate()
         win.wait(5)
         xenv.poll(d.windows, lambda w: not w)
 
     def test_2_measure_and_color_pick(self):
-        d, s = self.desk, self.SCALE
-        self.capture()
-        self.click_button("measure", True)
+        d = self.desk
+        screen, _ = self.capture()
+        # The overlay has the keyboard: Measure by its Alt letter.
+        d.key("-M", "alt", "m", "-m", "alt")
         bx, by, bw, bh, _ = BLOCK
+        # What is measured is the run on the screen as it was (at a fractional scale the
+        # compositor has resampled the wallpaper; at 1 and 2 it is the block itself).
+        w, h = run(screen, bx + 7, by + 9, 0), run(screen, bx + 7, by + 9, 1)
+        if self.SCALE == int(self.SCALE):
+            self.assertEqual((w, h), (bw, bh))
         d.set_clipboard("-")
         d.click(bx + 7, by + 9)
-        self.assertEqual(d.wait_clipboard(measure_text(bw, bh)), measure_text(bw, bh))
+        self.assertEqual(d.wait_clipboard(measure_text(w, h)), measure_text(w, h))
 
         # The swatch's first column and the one before it: at scale 2 one logical pixel,
         # which the widget's own event position cannot tell apart.
         self.click_button("color", True)
-        x, y, _, _, colour = SWATCH
-        for px, expected in ((x, colour), (x - 1, BACKGROUND)):
+        x, y = SWATCH[0], SWATCH[1] + 5
+        while screen.getpixel((x - 1, y)) == screen.getpixel((x, y)):
+            x -= 1
+        for px in (x, x - 1):
             with self.subTest(x=px):
-                text = "#%02X%02X%02X" % expected
+                text = "#%02X%02X%02X" % screen.getpixel((px, y))
                 d.set_clipboard("-")
-                d.click(px, y + 5)
+                d.click(px, y)
                 self.assertEqual(d.wait_clipboard(text), text)
+        self.assertEqual(screen.getpixel((x, y)), SWATCH[4])
         self.stop()
+
+
+class WaylandTools(WaylandCapture):
+    """The rest, at the integer scales the overlay shows one captured pixel per pixel."""
 
     def test_3_detect_drag_handle_and_save(self):
         d, s = self.desk, self.SCALE
@@ -234,14 +265,27 @@ class WaylandTools:
         d, s = self.desk, self.SCALE
         x, y = button_centre(s, "capture", False)
         self.click_button("minimize", False)
-        gone = d.wait_screen(lambda g: g.getpixel((x - 50 * s, 2 * s)) == BACKGROUND)
-        self.assertEqual(gone.getpixel((x - 50 * s, 2 * s)), BACKGROUND, "the strip stayed")
+        gone = d.wait_screen(lambda g: g.getpixel((x - 50 * s, round(2 * s))) == BACKGROUND)
+        self.assertEqual(gone.getpixel((x - 50 * s, round(2 * s))), BACKGROUND, "the strip stayed")
         # A second start hands "show" to the running program and exits.
         r = d.run([self.exe], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.assertEqual(r.returncode, 0, r.stdout.decode(errors="replace"))
-        back = d.wait_screen(lambda g: g.getpixel((x - 50 * s, 2 * s)) == STRIP_RED)
-        self.assertEqual(back.getpixel((x - 50 * s, 2 * s)), STRIP_RED, "not restored")
+        back = d.wait_screen(lambda g: g.getpixel((x - 50 * s, round(2 * s))) == STRIP_RED)
+        self.assertEqual(back.getpixel((x - 50 * s, round(2 * s))), STRIP_RED, "not restored")
         self.assertIsNone(self.app.poll())
+
+        # From the overlay: it goes, the strip stays away, and a start brings the overlay
+        # back with its picture.
+        self.capture()
+        self.click_button("minimize", True)
+        gone = d.wait_screen(lambda g: g.getpixel((2, 2)) == BACKGROUND)
+        self.assertEqual([gone.getpixel(p) for p in ((2, 2), (x - 50 * s, round(2 * s)))],
+                         [BACKGROUND, BACKGROUND], "the overlay or the strip stayed")
+        r = d.run([self.exe], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(r.returncode, 0, r.stdout.decode(errors="replace"))
+        back = d.wait_screen(lambda g: g.getpixel((2, 2)) == TOOLBAR_RED)
+        self.assertEqual(back.getpixel((2, 2)), TOOLBAR_RED, "the overlay was not restored")
+        self.stop()
 
         self.click_button("exit", False)
         try:
@@ -257,6 +301,10 @@ class ScaleOne(WaylandTools, unittest.TestCase):
 
 class ScaleTwo(WaylandTools, unittest.TestCase):
     SCALE = 2
+
+
+class ScaleOneAndHalf(WaylandCapture, unittest.TestCase):
+    SCALE = 1.5
 
 
 if __name__ == "__main__":

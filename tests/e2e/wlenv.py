@@ -95,8 +95,8 @@ class Desktop:
         for tool in ("sway", "swaymsg", "setpriv") + (("swaybg",) if wallpaper else ()):
             if not shutil.which(tool, path=PATH):
                 raise unittest.SkipTest("no Wayland desktop: %s is not installed" % tool)
-        lines = ["output HEADLESS-1 mode %dx%d scale %d" % (self.width * self.scale,
-                                                            self.height * self.scale,
+        lines = ["output HEADLESS-1 mode %dx%d scale %g" % (round(self.width * self.scale),
+                                                            round(self.height * self.scale),
                                                             self.scale),
                  "seat * hide_cursor 100", "default_border none", "focus_follows_mouse no"]
         if wallpaper is not None:
