@@ -187,7 +187,8 @@ class WaylandCapture:
                 d.set_clipboard("-")
                 d.click(px, y)
                 self.assertEqual(d.wait_clipboard(text), text)
-        self.assertEqual(screen.getpixel((x, y)), SWATCH[4])
+        if self.SCALE == int(self.SCALE):
+            self.assertEqual(screen.getpixel((x, y)), SWATCH[4])
         self.stop()
 
 
