@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
         break;
     }
   }
+  // On Wayland the strip and the overlay are layer-shell surfaces, which Qt 6.4 has no role
+  // for: with this set, Qt leaves a window flagged Qt::BypassWindowManagerHint without one,
+  // and the dock gives it its own (WaylandDock.h). Other windows and platforms ignore it.
+  if (!qEnvironmentVariableIsSet("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"))
+    qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaron"));
   QApplication::setApplicationVersion(QStringLiteral(TESSARON_VERSION));

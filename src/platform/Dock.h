@@ -1,6 +1,7 @@
 #pragma once
 // Docking the slim toolbar at the top edge of the screen, so that maximised windows keep
-// clear of it: EWMH struts on X11, the shell's appbar on Windows, nothing elsewhere.
+// clear of it: EWMH struts on X11, the shell's appbar on Windows, the layer shell on
+// Wayland compositors that offer it, nothing elsewhere.
 
 #include <memory>
 
@@ -20,6 +21,10 @@ class Dock {
   // reserves) or an ordinary window (the overlay, a minimised strip in the task bar).
   // Takes effect the next time the window is shown; call it while the window is hidden.
   virtual void setPanel(QWidget* /*window*/, bool /*panel*/) {}
+  // Makes `window` the full-screen overlay in a layer of its own above everything, where
+  // the desktop has one (Wayland's layer shell); elsewhere its full-screen state does it.
+  // Call it once, before the window is first created.
+  virtual void setOverlay(QWidget* /*window*/) {}
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
   // would; false where the toolkit's way is the one to take.
   virtual bool minimize(QWidget* /*window*/) { return false; }

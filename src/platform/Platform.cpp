@@ -11,6 +11,7 @@
 #include "X11ScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
+#include "WaylandDock.h"
 #include "WaylandScreenSource.h"
 #endif
 #ifdef _WIN32
@@ -97,12 +98,14 @@ Platform createPlatform() {
   p.dock = std::make_unique<WinDock>();
 #else
 #ifdef TESS_HAVE_WAYLAND
-  // Null unless the application runs on Qt's wayland platform.
+  // Null unless the application runs on Qt's wayland platform (the dock also unless the
+  // compositor offers the layer shell).
   p.screen = WaylandScreenSource::create();
+  p.dock = WaylandDock::create();
 #endif
 #ifdef TESS_HAVE_XCB
   if (!p.screen) p.screen = X11ScreenSource::create();
-  p.dock = X11Dock::create();
+  if (!p.dock) p.dock = X11Dock::create();
 #endif
   if (!p.screen) p.screen = std::make_unique<QtScreenSource>();
   if (!p.dock) p.dock = std::make_unique<NullDock>();

@@ -29,7 +29,8 @@ struct Platform {
 };
 
 // Once the application exists: on X11 the direct screen reader and the EWMH dock, on
-// Wayland the wlr-screencopy reader and no dock yet, on Windows GDI and the appbar,
+// Wayland the wlr-screencopy reader and the layer-shell dock (none where the compositor
+// has no layer shell), on Windows GDI and the appbar,
 // elsewhere Qt's reader and no dock. Qt's clipboard everywhere.
 Platform createPlatform();
 

@@ -350,10 +350,9 @@ int TFormMain::screenWidth() const { return primaryRect().width(); }
 
 int TFormMain::screenHeight() const { return primaryRect().height(); }
 
-qreal TFormMain::scale() const {
-  QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->devicePixelRatio() : 1.0;
-}
+// The tools' pixels per logical pixel: the screen's ratio, or the capture's own where Qt
+// rounded a fractional scale (see OverlayView::scale()).
+qreal TFormMain::scale() const { return ImageMain->scale(); }
 
 void TFormMain::centre() {
   // On the primary monitor, wherever it is in the desktop.
@@ -362,7 +361,10 @@ void TFormMain::centre() {
 
 void TFormMain::moveToTop() { move(x(), primaryRect().y()); }
 
-int TFormMain::stripDeviceHeight() const { return qRound(kStripHeight * scale()); }
+int TFormMain::stripDeviceHeight() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return qRound(kStripHeight * (s ? s->devicePixelRatio() : 1.0));
+}
 
 void TFormMain::placeDevice(QWidget* w, int x, int y) {
   const qreal s = scale();
@@ -482,6 +484,7 @@ void TFormMain::FormCreate() {
           [this] { guarded([&] { ControlMouseUp(ShapeX1Y1); }); });
   connect(ShapeX2Y2, &Shape::mouseReleased, this,
           [this] { guarded([&] { ControlMouseUp(ShapeX2Y2); }); });
+  dock_->setOverlay(overlayWin_);
   dock_->setPanel(this, true);
   isPanel_ = true;
   dock_->dock(this, stripDeviceHeight());
@@ -511,6 +514,9 @@ void TFormMain::prepareOverlay() {
   if (destroyed_ || overlayUp_ || warmer_.joinable()) return;
   overlayWin_->setGeometry(primaryRect());
   overlayWin_->winId();
+  // Qt's Wayland backing store makes its buffers at the first paint, and its paint device
+  // is no valid object before that: asking for it crashed the program.
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
   QBackingStore* store = overlayWin_->backingStore();
   if (!store) return;
   store->resize(overlayWin_->size());

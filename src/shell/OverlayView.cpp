@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 #include <utility>
 
@@ -13,7 +15,48 @@
 
 namespace tess {
 
+namespace {
+
+// Qt 6.4 hands a widget its mouse position in whole logical pixels, though the event its
+// window got has the exact one (on Wayland at scale 2 the compositor's 378.5 becomes 379
+// for the widget). The last position a window was given is kept here.
+class WindowPointer : public QObject {
+ public:
+  QPointer<QWindow> window;
+  QPointF position;
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        if (watched->isWindowType()) {
+          window = static_cast<QWindow*>(watched);
+          position = static_cast<QMouseEvent*>(e)->position();
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+const WindowPointer* windowPointer() {
+  static QPointer<WindowPointer> tracker;
+  if (!tracker && qApp) {
+    tracker = new WindowPointer;
+    tracker->setParent(qApp);
+    qApp->installEventFilter(tracker);
+  }
+  return tracker;
+}
+
+}  // namespace
+
 OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
+  windowPointer();
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
@@ -25,7 +68,21 @@ void OverlayView::setPicture(std::function<const Raster*()> picture) {
   update();
 }
 
-qreal OverlayView::scale() const { return devicePixelRatioF(); }
+qreal OverlayView::scale() const {
+  const qreal dpr = devicePixelRatioF();
+  // At a fractional output scale on Wayland Qt 6.4 rounds the window's ratio up (1.5 is
+  // 2) and the compositor shrinks the window: the captured picture, one pixel per device
+  // pixel, then has its own ratio to the screen's logical size, which the picture and the
+  // tools go by.
+  if (picture_ && !picture_->isEmpty() && screen() &&
+      QGuiApplication::platformName() == QLatin1String("wayland")) {
+    const QSize logical = screen()->geometry().size();
+    const qreal real = picture_->width() / static_cast<qreal>(logical.width());
+    const qreal realDown = picture_->height() / static_cast<qreal>(logical.height());
+    if (real > dpr - 1 && real < dpr - 0.01 && std::abs(real - realDown) < 0.01) return real;
+  }
+  return dpr;
+}
 
 void OverlayView::updateDeviceRect(const Rect& r) {
   if (r.empty()) return;
@@ -68,8 +125,12 @@ void OverlayView::paintEvent(QPaintEvent* e) {
 
 QPoint OverlayView::devicePoint(const QPointF& p) const {
   const qreal s = scale();
-  return {static_cast<int>(std::floor(p.x() * s + 1e-6)),
-          static_cast<int>(std::floor(p.y() * s + 1e-6))};
+  // Wayland hands positions over in 1/256 of a logical pixel: at scale 1.5 the left edge of
+  // device pixel 1001 comes as 1000.998. The slack is less than the step between two
+  // positions, so no other position moves to the next pixel.
+  const qreal slack = s / 400;
+  return {static_cast<int>(std::floor(p.x() * s + slack)),
+          static_cast<int>(std::floor(p.y() * s + slack))};
 }
 
 QPoint OverlayView::eventPoint(const QPointF& p, bool evenUnscaled) const {
@@ -87,6 +148,13 @@ QPoint OverlayView::eventPoint(const QPointF& p, bool evenUnscaled) const {
     const QPoint native = *at - origin;
     const int slack = static_cast<int>(std::ceil(s));
     if (std::abs(native.x() - d.x()) <= slack && std::abs(native.y() - d.y()) <= slack) d = native;
+  } else if (const WindowPointer* wp = windowPointer();
+             wp && wp->window && wp->window == window()->windowHandle()) {
+    // Elsewhere (Wayland) the window's own event, when it is this one's (within the logical
+    // pixel the widget's position was rounded by).
+    const QPointF exact = wp->position - QPointF(mapTo(window(), QPoint(0, 0)));
+    if (std::abs(exact.x() - p.x()) <= 1.0 && std::abs(exact.y() - p.y()) <= 1.0)
+      d = devicePoint(exact);
   }
   return d;
 }

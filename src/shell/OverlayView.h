@@ -22,12 +22,13 @@ class OverlayView : public QWidget {
   // Repaints the part of the widget that shows the given device-pixel rectangle.
   void updateDeviceRect(const Rect& r);
 
-  qreal scale() const;  // device pixels per logical pixel
+  qreal scale() const;  // captured (device) pixels per logical pixel
   // The device pixel under a point of the widget (logical, fractional on a scaled screen).
   QPoint devicePoint(const QPointF& p) const;
   // The device pixel of a mouse event at `p`: where the windowing system can say exactly
   // where the pointer is (X11, whose events come in whole logical pixels on a scaled
-  // display), that place, when it agrees with the event within a logical pixel.
+  // display), that place, when it agrees with the event within a logical pixel; elsewhere
+  // the exact position the window's own event had.
   QPoint eventPoint(const QPointF& p, bool evenUnscaled = false) const;
 
  signals:

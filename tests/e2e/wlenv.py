@@ -7,8 +7,14 @@ renderer, no input devices, a hidden cursor and a known wallpaper (swaybg). Ever
 started is stopped by its process id.
 
 Desktop.start() raises unittest.SkipTest, in one line, only when sway or its helpers are
-not installed or the compositor does not come up."""
+not installed or the compositor does not come up.
 
+Input (start_input): the tests' own virtual pointer (wl_pointer, TESSARON_WL_POINTER),
+which stays connected and takes absolute moves in device pixels, and one long-lived wtype,
+so that further wtype calls reach the keyboard focus; the clipboard through wl-paste and
+wl-copy, the screen through grim, windows through swaymsg."""
+
+import json
 import os
 import pwd
 import shutil
@@ -89,8 +95,8 @@ class Desktop:
         for tool in ("sway", "swaymsg", "setpriv") + (("swaybg",) if wallpaper else ()):
             if not shutil.which(tool, path=PATH):
                 raise unittest.SkipTest("no Wayland desktop: %s is not installed" % tool)
-        lines = ["output HEADLESS-1 mode %dx%d scale %d" % (self.width * self.scale,
-                                                            self.height * self.scale,
+        lines = ["output HEADLESS-1 mode %dx%d scale %g" % (round(self.width * self.scale),
+                                                            round(self.height * self.scale),
                                                             self.scale),
                  "seat * hide_cursor 100", "default_border none", "focus_follows_mouse no"]
         if wallpaper is not None:
@@ -149,6 +155,132 @@ class Desktop:
             return lines[-1] if lines else "no output"
         except OSError:
             return "no log"
+
+    # -- input, clipboard, windows ----------------------------------------------------
+    def _copy_in(self, path):
+        """A copy of a binary in the desktop's folder (its user may not reach the build tree)."""
+        exe = os.path.join(self.work, os.path.basename(path))
+        shutil.copy(path, exe)
+        os.chmod(exe, 0o755)
+        return exe
+
+    def start_input(self, pointer=None):
+        """Starts the pointer and the keyboard; returns once the seat has both."""
+        pointer = pointer or os.environ.get("TESSARON_WL_POINTER")
+        if not pointer or not os.access(pointer, os.X_OK):
+            raise AssertionError("TESSARON_WL_POINTER must name the built wl_pointer (got %r)"
+                                 % pointer)
+        if not shutil.which("wtype", path=PATH):
+            raise unittest.SkipTest("no Wayland desktop: wtype is not installed")
+        self.pointer = self.spawn([self._copy_in(pointer)], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True, bufsize=1)
+        if self.pointer.stdout.readline().strip() != "ready":
+            raise AssertionError("wl_pointer did not start")
+        # Above ~4294 s the sleep overflows.
+        self.spawn(["wtype", "-s", "3600000"])
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            seats = json.loads(self.run(["swaymsg", "-r", "-t", "get_seats"],
+                                        stdout=subprocess.PIPE).stdout or b"[]")
+            if seats and seats[0].get("capabilities") == 3:
+                return
+            time.sleep(0.05)
+        raise AssertionError("the seat did not get a pointer and a keyboard")
+
+    def _pointer(self, command):
+        self.pointer.stdin.write(command + "\nsync\n")
+        self.pointer.stdin.flush()
+        if self.pointer.stdout.readline().strip() != "ok":
+            raise AssertionError("wl_pointer stopped answering")
+
+    def move(self, x, y):
+        """The pointer to device pixel (x, y) of the screen."""
+        self._pointer("move %d %d %d %d" % (x, y, self.width * self.scale,
+                                             self.height * self.scale))
+
+    def down(self, button=1):
+        self._pointer("down %d" % button)
+
+    def up(self, button=1):
+        self._pointer("up %d" % button)
+
+    def wheel(self, clicks):
+        self._pointer("wheel %d" % clicks)
+
+    def hover(self, x, y):
+        """On (x, y) with a real motion (from a few pixels away)."""
+        self.move(x + 3 if x + 3 < self.width * self.scale else x - 3, y)
+        time.sleep(0.03)
+        self.move(x, y)
+
+    def click(self, x, y, button=1):
+        self.hover(x, y)
+        time.sleep(0.05)
+        self.down(button)
+        time.sleep(0.05)
+        self.up(button)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        self.hover(x0, y0)
+        time.sleep(0.05)
+        self.down()
+        time.sleep(0.05)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.02)
+        time.sleep(0.05)
+        self.up()
+
+    def key(self, *argv):
+        """wtype's arguments: key("-k", "Escape"), key("-M", "alt", "x", "-m", "alt")."""
+        self.run(["wtype"] + list(argv), check=True)
+
+    def clipboard(self):
+        r = self.run(["wl-paste", "-n"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                     timeout=10)
+        return r.stdout.decode(errors="replace") if r.returncode == 0 else None
+
+    def set_clipboard(self, text):
+        """Puts text on the clipboard (a wl-copy we keep), so that a later read proves the
+        program wrote it afresh."""
+        self.spawn(["wl-copy", "--foreground", "--", text], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while self.clipboard() != text:
+            if time.monotonic() > deadline:
+                raise AssertionError("could not put a marker on the clipboard")
+            time.sleep(0.05)
+
+    def wait_clipboard(self, expected, timeout=5):
+        deadline = time.monotonic() + timeout
+        got = self.clipboard()
+        while got != expected and time.monotonic() < deadline:
+            time.sleep(0.05)
+            got = self.clipboard()
+        return got
+
+    def windows(self):
+        """The ordinary windows: [(name, (x, y, w, h) in logical pixels)]."""
+        tree = json.loads(self.run(["swaymsg", "-r", "-t", "get_tree"],
+                                   stdout=subprocess.PIPE).stdout)
+        out = []
+
+        def walk(node):
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                r = node["rect"]
+                out.append((node.get("name"), (r["x"], r["y"], r["width"], r["height"])))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(tree)
+        return out
+
+    def wait_screen(self, ok, timeout=10):
+        deadline = time.monotonic() + timeout
+        shot = self.grim()
+        while not ok(shot) and time.monotonic() < deadline:
+            time.sleep(0.05)
+            shot = self.grim()
+        return shot
 
     def close(self):
         for p in reversed(self.procs):
