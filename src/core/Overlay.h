@@ -35,6 +35,7 @@ class Overlay {
   // 4K copy is 33 MB, about as long as the rest of putting a fresh capture on the screen).
   // The capture must outlive the overlay's use of it, unchanged, or load() be called again.
   void load(const Raster& capture);
+  void load(const Raster&&) = delete;  // a temporary would not outlive the overlay's use
   // Gives the overlay its own copy now, so that the first mark does not wait for it.
   void detach();
   bool sharesCapture() const { return shared_ != nullptr; }

@@ -74,11 +74,12 @@ qreal OverlayView::scale() const {
   // 2) and the compositor shrinks the window: the captured picture, one pixel per device
   // pixel, then has its own ratio to the screen's logical size, which the picture and the
   // tools go by.
-  if (picture_ && !picture_->isEmpty() && screen() &&
+  const Raster* const picture = this->picture();
+  if (picture && !picture->isEmpty() && screen() &&
       QGuiApplication::platformName() == QLatin1String("wayland")) {
     const QSize logical = screen()->geometry().size();
-    const qreal real = picture_->width() / static_cast<qreal>(logical.width());
-    const qreal realDown = picture_->height() / static_cast<qreal>(logical.height());
+    const qreal real = picture->width() / static_cast<qreal>(logical.width());
+    const qreal realDown = picture->height() / static_cast<qreal>(logical.height());
     if (real > dpr - 1 && real < dpr - 0.01 && std::abs(real - realDown) < 0.01) return real;
   }
   return dpr;

@@ -103,7 +103,8 @@ TEST(Overlay, RestoreCopiesOnlyTheMarks) {
 
 TEST(Overlay, RestoreOfAnotherSizeLoads) {
   Overlay ov;
-  ov.load(Raster(30, 20, kWhite));
+  const Raster first(30, 20, kWhite);
+  ov.load(first);
   ov.takeDirty();
   const Raster bigger = test::coordinatePicture(50, 40);
   ov.restore(bigger);
