@@ -1,0 +1,371 @@
+#include "PortalScreenSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "PrimaryScreen.h"
+
+namespace tess {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+// Starting the portal on its first use (D-Bus activation) takes up to a second here.
+constexpr int kCheckTimeoutMs = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+ScreenError unreadable(const QString& why) {
+  return ScreenError(
+      QStringLiteral(
+          "The screen cannot be read on this desktop: %1.\n\nOn Wayland Tessaron reads the "
+          "screen through wlr-screencopy (sway and other wlroots compositors) or through the "
+          "desktop's screenshot portal (the xdg-desktop-portal service with the backend of "
+          "the desktop: xdg-desktop-portal-gnome, -kde or -wlr). Or start Tessaron with "
+          "QT_QPA_PLATFORM=xcb to run it under XWayland.")
+          .arg(why)
+          .toStdString());
+}
+
+// A D-Bus error of the portal or the bus, said for the user.
+ScreenError portalError(const QDBusError& e, int timeoutMs) {
+  switch (e.type()) {
+    case QDBusError::ServiceUnknown:
+      return unreadable(
+          QStringLiteral("no screenshot portal runs on the session bus (%1)").arg(e.message()));
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownProperty:
+    case QDBusError::UnknownObject:
+    case QDBusError::InvalidArgs:
+      return unreadable(QStringLiteral(
+          "the desktop's portal offers no Screenshot interface (no portal backend installed "
+          "for this desktop provides one)"));
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+      return ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
+                                        "%1 s.")
+                             .arg(timeoutMs / 1000)
+                             .toStdString());
+    case QDBusError::AccessDenied:
+      return ScreenError(
+          QStringLiteral("The desktop's screenshot portal refused to read the screen (%1).")
+              .arg(e.message())
+              .toStdString());
+    default:
+      if (e.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return unreadable(
+            QStringLiteral("no screenshot portal runs on the session bus (%1)").arg(e.message()));
+      if (e.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn")))
+        return unreadable(
+            QStringLiteral("the screenshot portal could not be started (%1)").arg(e.message()));
+      return ScreenError(QStringLiteral("The desktop's screenshot portal failed: %1 (%2).")
+                             .arg(e.message(), e.name())
+                             .toStdString());
+  }
+}
+
+// Calls and waits for the reply in a local event loop: paints and timers go on, user input
+// waits, so no click re-enters a capture under way.
+QDBusMessage callAndWait(const QDBusMessage& m, int timeoutMs) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusPendingCallWatcher watcher(bus.asyncCall(m, timeoutMs));
+  if (!watcher.isFinished()) {
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return watcher.reply();
+}
+
+// Only a regular file of this user is read or deleted: in /tmp anyone can have put
+// something at the name the portal uses.
+bool ours(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
+
+void deleteIfOurs(const QByteArray& path, const struct stat* expected = nullptr) {
+  struct stat st {};
+  if (lstat(path.constData(), &st) != 0 || !ours(st)) return;
+  if (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino)) return;
+  unlink(path.constData());
+}
+
+std::string fileError(const QString& path, const char* what, int err) {
+  return QStringLiteral("The screenshot portal's picture %1 %2: %3.")
+      .arg(path, QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)))
+      .toStdString();
+}
+
+// The file's bytes; the file is gone afterwards, whether it could be read or not.
+QByteArray takeFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    deleteIfOurs(native);
+    throw ScreenError(fileError(path, "could not be opened", err));
+  }
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw ScreenError(fileError(path, "could not be read", errno));
+  if (!ours(st))
+    throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not a file of this "
+                                     "user; it was left alone.")
+                          .arg(path)
+                          .toStdString());
+  QByteArray bytes;
+  bytes.resize(static_cast<qsizetype>(st.st_size));
+  qsizetype got = 0;
+  int err = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    got += n;
+  }
+  deleteIfOurs(native, &st);
+  if (err) throw ScreenError(fileError(path, "could not be read", err));
+  return bytes;
+}
+
+QString uriOf(const QVariantMap& results) {
+  return results.value(QStringLiteral("uri")).toString();
+}
+
+}  // namespace
+
+// Receives the portal's Response signals: the one a grab waits for, and late ones of
+// requests a grab gave up on, whose files are deleted unread.
+class PortalListener : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Answer {
+    bool arrived = false;
+    uint code = 0;
+    QVariantMap results;
+    Clock::time_point at;
+  };
+  QString awaited;
+  Answer answer;
+  QEventLoop* loop = nullptr;
+  QSet<QString> abandoned;
+
+  bool listen(const QString& path) {
+    return QDBusConnection::sessionBus().connect(kService, path, kRequest,
+                                                 QStringLiteral("Response"), this,
+                                                 SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+  }
+  void stop(const QString& path) {
+    QDBusConnection::sessionBus().disconnect(kService, path, kRequest, QStringLiteral("Response"),
+                                             this,
+                                             SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+  }
+
+ public slots:
+  void onResponse(uint code, const QVariantMap& results, const QDBusMessage& msg) {
+    const QString path = msg.path();
+    if (path == awaited && !answer.arrived) {
+      answer = {true, code, results, Clock::now()};
+      if (loop) loop->quit();
+      return;
+    }
+    if (!abandoned.remove(path)) return;
+    // Not from within the delivery of the signal itself.
+    QTimer::singleShot(0, this, [this, path] { stop(path); });
+    const QUrl url(uriOf(results));
+    if (code == 0 && url.isLocalFile()) deleteIfOurs(QFile::encodeName(url.toLocalFile()));
+  }
+};
+
+PortalScreenSource::PortalScreenSource(int timeoutMs)
+    : timeoutMs_(timeoutMs), listener_(std::make_unique<PortalListener>()) {}
+
+PortalScreenSource::~PortalScreenSource() = default;
+
+void PortalScreenSource::checkReadable() const {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    throw unreadable(QStringLiteral("there is no D-Bus session bus to reach the screenshot "
+                                    "portal through (%1)")
+                         .arg(bus.lastError().message()));
+  if (portalSeen_) return;
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  m << kScreenshot << QStringLiteral("version");
+  const QDBusMessage reply = callAndWait(m, kCheckTimeoutMs);
+  if (reply.type() == QDBusMessage::ErrorMessage)
+    throw portalError(QDBusError(reply), kCheckTimeoutMs);
+  portalSeen_ = true;
+}
+
+void PortalScreenSource::grab(Raster& out) {
+  checkReadable();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  // The portal makes the request object at .../request/SENDER/TOKEN, SENDER our unique
+  // name without its ':' and with '_' for '.'; listening there before calling means the
+  // answer cannot come before we hear it.
+  const QString token =
+      QStringLiteral("tessaron_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial_);
+  const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+  const QString requestPath =
+      kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+  PortalListener& l = *listener_;
+  l.awaited = requestPath;
+  l.answer = {};
+  if (!l.listen(requestPath))
+    throw ScreenError("Tessaron could not listen for the screenshot portal's answer (" +
+                      bus.lastError().message().toStdString() + ").");
+
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
+  call << QString()
+       << QVariantMap{{QStringLiteral("handle_token"), token},
+                      {QStringLiteral("interactive"), false},
+                      {QStringLiteral("modal"), false}};
+  const auto t0 = Clock::now();
+  QEventLoop loop;
+  QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs_));
+  QDBusError callError;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
+    const QDBusPendingReply<QDBusObjectPath> reply = watcher;
+    if (reply.isError()) {
+      callError = reply.error();
+      loop.quit();
+      return;
+    }
+    // A portal older than handle_token names a path of its own.
+    const QString handle = reply.value().path();
+    if (handle != l.awaited && !l.answer.arrived) {
+      l.stop(l.awaited);
+      l.awaited = handle;
+      l.listen(handle);
+    }
+  });
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(timeoutMs_);
+  l.loop = &loop;
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  l.loop = nullptr;
+
+  if (!l.answer.arrived) {
+    if (callError.isValid()) {
+      l.stop(l.awaited);
+      if (callError.type() == QDBusError::ServiceUnknown) portalSeen_ = false;
+      throw portalError(callError, timeoutMs_);
+    }
+    // The answer may still come: keep listening so that its file is deleted, and tell the
+    // portal we gave up.
+    l.abandoned.insert(l.awaited);
+    bus.call(QDBusMessage::createMethodCall(kService, l.awaited, kRequest, QStringLiteral("Close")),
+             QDBus::NoBlock);
+    throw ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
+                                     "%1 s.")
+                          .arg(timeoutMs_ / 1000)
+                          .toStdString());
+  }
+  l.stop(l.awaited);
+  const PortalListener::Answer answer = l.answer;
+  const double answerMs = std::chrono::duration<double, std::milli>(answer.at - t0).count();
+
+  const QString uri = uriOf(answer.results);
+  const QUrl url(uri);
+  if (answer.code == 0 && url.isLocalFile()) {
+    // Read and deleted before anything else can fail.
+    const auto t1 = Clock::now();
+    const QByteArray bytes = takeFile(url.toLocalFile());
+    QImage desktop;
+    if (!desktop.loadFromData(bytes))
+      throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not an image "
+                                       "Tessaron can decode.")
+                            .arg(url.toLocalFile())
+                            .toStdString());
+    const QImage img = primaryPartOfDesktop(desktop).convertToFormat(QImage::Format_RGB32);
+    out.reshape(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+      const auto* src = reinterpret_cast<const Pixel*>(img.constScanLine(y));
+      Pixel* dst = out.row(y);
+      for (int x = 0; x < img.width(); ++x) dst[x] = src[x] | kOpaque;
+    }
+    last_ = {answerMs, msSince(t1), uri.toStdString()};
+    return;
+  }
+  switch (answer.code) {
+    case 0:
+      throw ScreenError(
+          QStringLiteral("The desktop's screenshot portal gave no local file to read (\"%1\").")
+              .arg(uri)
+              .toStdString());
+    case 1:
+      throw ScreenError(
+          "The desktop refused to let Tessaron read the screen (the screenshot was cancelled, "
+          "or the desktop's settings do not allow this program to take screenshots).");
+    default:
+      throw ScreenError("The desktop's screenshot portal failed to read the screen.");
+  }
+}
+
+QImage primaryPartOfDesktop(const QImage& desktop) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return desktop;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return desktop;
+  QImage img = desktop;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() > 1) {
+    // The picture covers the bounding box of all screens at one scale throughout: grim,
+    // which the wlr portal runs, scales every output to the largest output scale.
+    QRect all;
+    for (QScreen* s : screens) all |= s->geometry();
+    const double sx = static_cast<double>(desktop.width()) / all.width();
+    const double sy = static_cast<double>(desktop.height()) / all.height();
+    const QRect g = primary->geometry();
+    img = desktop.copy(QRect(qRound((g.x() - all.x()) * sx), qRound((g.y() - all.y()) * sy),
+                             qRound(g.width() * sx), qRound(g.height() * sy))
+                           .intersected(desktop.rect()));
+  }
+  // The overlay covers the primary pixel for pixel; a picture at another scale (an output
+  // of a smaller scale beside a larger one) is brought to it.
+  const QSize device = primaryScreenDeviceRect().size();
+  if (!device.isEmpty() && img.size() != device)
+    img = img.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return img;
+}
+
+}  // namespace tess
+
+#include "PortalScreenSource.moc"
