@@ -33,8 +33,9 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-// Starting the portal on its first use (D-Bus activation) takes up to a second here.
-constexpr int kCheckTimeoutMs = 10000;
+// The first question starts the portal and its backends (D-Bus activation): about a
+// second, several on a loaded machine; the bus itself gives up on an activation at 25 s.
+constexpr int kCheckTimeoutMs = 25000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -71,8 +72,10 @@ ScreenError portalError(const QDBusError& e, int timeoutMs) {
     case QDBusError::NoReply:
     case QDBusError::Timeout:
     case QDBusError::TimedOut:
-      return ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
-                                        "%1 s.")
+      // NoReply also comes at once when the portal exits without answering.
+      return ScreenError(QStringLiteral("The desktop's screenshot portal did not answer (%1; "
+                                        "Tessaron waits %2 s).")
+                             .arg(e.message())
                              .arg(timeoutMs / 1000)
                              .toStdString());
     case QDBusError::AccessDenied:

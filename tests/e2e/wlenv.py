@@ -169,9 +169,12 @@ class Desktop:
         # The daemon's environment is the one the activated portals get.
         env = {"XDG_CURRENT_DESKTOP": "sway",
                "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus_socket()}
+        # The portals' messages go to the daemon's stderr: bus.log.
+        log = open(os.path.join(self.root, "bus.log"), "wb")
         self.bus = self.spawn(argv + ["--nofork", "--nosyslog", "--print-address=1",
                                       "--address=unix:path=" + self.bus_socket()],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                              env=env, stdout=subprocess.PIPE, stderr=log)
+        log.close()
         # The address is printed once the daemon listens.
         if not self.bus.stdout.readline():
             raise unittest.SkipTest("no session bus: dbus-daemon exited")
