@@ -8,7 +8,8 @@
 // --source is the program's TESSARON_SCREEN_SOURCE switch, which it also honours. FILE
 // gets the last read's packed rows, the bytes as they sit in memory (B, G, R, A); stdout
 // one JSON line with the reader, the size and the time of each read (for the portal also
-// the portal's own answer time and our file read + decode + conversion, and the file's URI).
+// the portal's own answer time, our read of its file, the decode and the conversion, and
+// the file's URI).
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Raster r;
-  std::vector<double> reads, answers, decodes;
+  std::vector<double> reads, answers, files, decodes, converts;
   std::string uri;
   for (int i = 0; i < repeat; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -97,7 +98,9 @@ int main(int argc, char** argv) {
 #ifdef TESS_HAVE_PORTAL
     if (portal) {
       answers.push_back(portal->lastTimings().answerMs);
+      files.push_back(portal->lastTimings().fileMs);
       decodes.push_back(portal->lastTimings().decodeMs);
+      converts.push_back(portal->lastTimings().convertMs);
       uri = portal->lastTimings().uri;
     }
 #endif
@@ -109,8 +112,11 @@ int main(int argc, char** argv) {
   std::printf("{\"source\": \"%s\", \"width\": %d, \"height\": %d, \"read_ms\": %s", name,
               r.width(), r.height(), list(reads).c_str());
   if (!answers.empty())
-    std::printf(", \"answer_ms\": %s, \"decode_ms\": %s, \"uri\": \"%s\"", list(answers).c_str(),
-                list(decodes).c_str(), uri.c_str());
+    std::printf(
+        ", \"answer_ms\": %s, \"file_ms\": %s, \"decode_ms\": %s, \"convert_ms\": %s, "
+        "\"uri\": \"%s\"",
+        list(answers).c_str(), list(files).c_str(), list(decodes).c_str(), list(converts).c_str(),
+        uri.c_str());
   std::printf("}\n");
   return 0;
 }

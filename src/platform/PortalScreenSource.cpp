@@ -39,9 +39,11 @@ constexpr int kCheckTimeoutMs = 25000;
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+double ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
+
+double msSince(Clock::time_point t0) { return ms(t0, Clock::now()); }
 
 ScreenError unreadable(const QString& why) {
   return ScreenError(
@@ -171,7 +173,9 @@ QString uriOf(const QVariantMap& results) {
 }  // namespace
 
 // Receives the portal's Response signals: the one a grab waits for, and late ones of
-// requests a grab gave up on, whose files are deleted unread.
+// requests a grab gave up on, whose files are deleted unread. One match rule on the bus
+// for every request path (the portal sends a Response only to the request's sender), added
+// once rather than twice a capture.
 class PortalListener : public QObject {
   Q_OBJECT
 
@@ -182,20 +186,17 @@ class PortalListener : public QObject {
     QVariantMap results;
     Clock::time_point at;
   };
-  QString awaited;
+  QString awaited;  // the request path of the grab under way
   Answer answer;
   QEventLoop* loop = nullptr;
   QSet<QString> abandoned;
 
-  bool listen(const QString& path) {
-    return QDBusConnection::sessionBus().connect(kService, path, kRequest,
-                                                 QStringLiteral("Response"), this,
-                                                 SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
-  }
-  void stop(const QString& path) {
-    QDBusConnection::sessionBus().disconnect(kService, path, kRequest, QStringLiteral("Response"),
-                                             this,
-                                             SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+  bool listen() {
+    if (!listening_)
+      listening_ = QDBusConnection::sessionBus().connect(
+          kService, QString(), kRequest, QStringLiteral("Response"), this,
+          SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+    return listening_;
   }
 
  public slots:
@@ -207,11 +208,12 @@ class PortalListener : public QObject {
       return;
     }
     if (!abandoned.remove(path)) return;
-    // Not from within the delivery of the signal itself.
-    QTimer::singleShot(0, this, [this, path] { stop(path); });
     const QUrl url(uriOf(results));
     if (code == 0 && url.isLocalFile()) deleteIfOurs(QFile::encodeName(url.toLocalFile()));
   }
+
+ private:
+  bool listening_ = false;
 };
 
 PortalScreenSource::PortalScreenSource(int timeoutMs)
@@ -239,19 +241,18 @@ void PortalScreenSource::grab(Raster& out) {
   checkReadable();
   QDBusConnection bus = QDBusConnection::sessionBus();
   // The portal makes the request object at .../request/SENDER/TOKEN, SENDER our unique
-  // name without its ':' and with '_' for '.'; listening there before calling means the
-  // answer cannot come before we hear it.
+  // name without its ':' and with '_' for '.'. We listen before calling, so the answer
+  // cannot come before we hear it, and know it by that path. A token is used once: the
+  // wlr backend fails a request whose path it has seen before.
   const QString token =
       QStringLiteral("tessaron_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial_);
   const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-  const QString requestPath =
-      kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
   PortalListener& l = *listener_;
-  l.awaited = requestPath;
-  l.answer = {};
-  if (!l.listen(requestPath))
+  if (!l.listen())
     throw ScreenError("Tessaron could not listen for the screenshot portal's answer (" +
                       bus.lastError().message().toStdString() + ").");
+  l.awaited = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+  l.answer = {};
 
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
@@ -270,13 +271,8 @@ void PortalScreenSource::grab(Raster& out) {
       loop.quit();
       return;
     }
-    // A portal older than handle_token names a path of its own.
-    const QString handle = reply.value().path();
-    if (handle != l.awaited && !l.answer.arrived) {
-      l.stop(l.awaited);
-      l.awaited = handle;
-      l.listen(handle);
-    }
+    // A portal older than handle_token names a path of its own; it answers after this.
+    if (!l.answer.arrived) l.awaited = reply.value().path();
   });
   QTimer timer;
   timer.setSingleShot(true);
@@ -285,26 +281,26 @@ void PortalScreenSource::grab(Raster& out) {
   l.loop = &loop;
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   l.loop = nullptr;
+  const QString path = l.awaited;
+  l.awaited.clear();
 
   if (!l.answer.arrived) {
     if (callError.isValid()) {
-      l.stop(l.awaited);
       if (callError.type() == QDBusError::ServiceUnknown) portalSeen_ = false;
       throw portalError(callError, timeoutMs_);
     }
-    // The answer may still come: keep listening so that its file is deleted, and tell the
-    // portal we gave up.
-    l.abandoned.insert(l.awaited);
-    bus.call(QDBusMessage::createMethodCall(kService, l.awaited, kRequest, QStringLiteral("Close")),
+    // The answer may still come: its file is deleted then. And the portal is told we gave
+    // up.
+    l.abandoned.insert(path);
+    bus.call(QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")),
              QDBus::NoBlock);
     throw ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
                                      "%1 s.")
                           .arg(timeoutMs_ / 1000)
                           .toStdString());
   }
-  l.stop(l.awaited);
   const PortalListener::Answer answer = l.answer;
-  const double answerMs = std::chrono::duration<double, std::milli>(answer.at - t0).count();
+  const double answerMs = ms(t0, answer.at);
 
   const QString uri = uriOf(answer.results);
   const QUrl url(uri);
@@ -312,12 +308,14 @@ void PortalScreenSource::grab(Raster& out) {
     // Read and deleted before anything else can fail.
     const auto t1 = Clock::now();
     const QByteArray bytes = takeFile(url.toLocalFile());
+    const auto t2 = Clock::now();
     QImage desktop;
     if (!desktop.loadFromData(bytes))
       throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not an image "
                                        "Tessaron can decode.")
                             .arg(url.toLocalFile())
                             .toStdString());
+    const auto t3 = Clock::now();
     const QImage img = primaryPartOfDesktop(desktop).convertToFormat(QImage::Format_RGB32);
     out.reshape(img.width(), img.height());
     for (int y = 0; y < img.height(); ++y) {
@@ -325,7 +323,7 @@ void PortalScreenSource::grab(Raster& out) {
       Pixel* dst = out.row(y);
       for (int x = 0; x < img.width(); ++x) dst[x] = src[x] | kOpaque;
     }
-    last_ = {answerMs, msSince(t1), uri.toStdString()};
+    last_ = {answerMs, ms(t1, t2), ms(t2, t3), msSince(t3), uri.toStdString()};
     return;
   }
   switch (answer.code) {

@@ -4,7 +4,7 @@
 // KDE), and a diagnostic path elsewhere.
 //
 // The portal answers a request with a Response signal on a request object whose path we
-// can predict, so we listen there before calling. The picture comes as a file:// URI; the
+// can predict, so we listen before calling. The picture comes as a file:// URI; the
 // file holds the whole screen and may be readable by anyone (xdg-desktop-portal-wlr writes
 // it to /tmp), so it is deleted as soon as it is read, and a file that arrives after we
 // stopped waiting is deleted unread.
@@ -36,11 +36,13 @@ class PortalScreenSource : public ScreenSource {
   // or a portal without Screenshot are each said here, before the strip moves.
   void checkReadable() const override;
 
-  // Of the last successful grab, for the benchmarks: from the call to the Response, and
-  // the file's read, decode and conversion.
+  // Of the last successful grab, for the benchmarks: from the call to the Response; the
+  // file's read and deletion; the decode; the primary's part converted into the raster.
   struct Timings {
     double answerMs = 0;
+    double fileMs = 0;
     double decodeMs = 0;
+    double convertMs = 0;
     std::string uri;
   };
   const Timings& lastTimings() const { return last_; }

@@ -80,7 +80,9 @@ class WaylandCapture(unittest.TestCase):
                     out = os.path.join(desk.work, "probe-%s.bgra" % source)
                     r = desk.run([exe, "--out", out, "--source", source],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+                    self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace") +
+                                     ("\nthe bus said:\n" + desk.bus_log_tail()
+                                      if source == "portal" else ""))
                     report = json.loads(r.stdout)
                     self.assertEqual(report["source"], source)
                     with open(out, "rb") as f:

@@ -147,15 +147,14 @@ class Desktop:
         """A session bus for the desktop's user, after start(). With portal: the session's
         service files (the portals, D-Bus activated) and PipeWire, without which
         xdg-desktop-portal-wlr exits; xdg-desktop-portal 1.16 offers no Screenshot without
-        the gtk backend's Access. Without: a bus on which no service can be started.
-        Raises unittest.SkipTest when a part is not installed."""
-        needed = ["dbus-daemon"] + (["pipewire"] + list(self.PORTALS) if portal else [])
+        the gtk backend's Access. The portal is started and asked once here. Without: a bus
+        on which no service can be started. Raises unittest.SkipTest when a part is not
+        installed."""
+        needed = ["dbus-daemon"] + (["pipewire", "gdbus"] + list(self.PORTALS) if portal else [])
         for tool in needed:
             if not shutil.which(tool, path=PATH):
                 raise unittest.SkipTest("no screenshot portal: %s is not installed" % tool)
-        if portal:
-            argv = ["dbus-daemon", "--session"]
-        else:
+        if not portal:
             config = os.path.join(self.work, "bare-bus.conf")
             with open(config, "w") as f:
                 f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration '
@@ -165,12 +164,50 @@ class Desktop:
                         "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
             os.chmod(config, 0o644)
-            argv = ["dbus-daemon", "--config-file=" + config]
-        # The daemon's environment is the one the activated portals get.
-        env = {"XDG_CURRENT_DESKTOP": "sway",
+            self._start_bus(["dbus-daemon", "--config-file=" + config])
+            return
+        # Now and then (3 of some 70 starts here) xdg-desktop-portal hangs once its wlr
+        # backend is up and never takes its name; the bus gives up after 25 s. A fresh bus
+        # and PipeWire then start it normally.
+        for attempt in range(3):
+            self._start_bus(["dbus-daemon", "--session"])
+            log = open(os.path.join(self.root, "pipewire.log"), "wb")
+            pw = self.spawn(["pipewire"], stdout=log, stderr=subprocess.STDOUT)
+            log.close()
+            deadline = time.monotonic() + 10
+            while not os.path.exists(os.path.join(self.runtime, "pipewire-0")):
+                if pw.poll() is not None or time.monotonic() > deadline:
+                    raise unittest.SkipTest("no screenshot portal: PipeWire did not start")
+                time.sleep(0.02)
+            if self.run(["gdbus", "call", "--session", "--timeout", "10", "--dest",
+                         "org.freedesktop.portal.Desktop", "--object-path",
+                         "/org/freedesktop/portal/desktop", "--method",
+                         "org.freedesktop.DBus.Properties.Get",
+                         "org.freedesktop.portal.Screenshot", "version"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        timeout=30).returncode == 0:
+                return
+            failed = self.bus_log_tail()
+            self._stop_bus_services()
+            for p in (pw, self.bus):
+                p.terminate()
+                p.wait()
+                self.procs.remove(p)
+            self.bus.stdout.close()
+            self.bus = None
+            for name in ("bus", "pipewire-0", "pipewire-0.lock"):
+                if os.path.exists(os.path.join(self.runtime, name)):
+                    os.unlink(os.path.join(self.runtime, name))
+        raise AssertionError("the screenshot portal did not come up in 3 tries; the bus "
+                             "said:\n" + failed)
+
+    def _start_bus(self, argv):
+        # The daemon's environment is the one the activated portals get. No accessibility
+        # bus: nothing here reads one, and it is two processes fewer to start.
+        env = {"XDG_CURRENT_DESKTOP": "sway", "NO_AT_BRIDGE": "1", "GTK_A11Y": "none",
                "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + self.bus_socket()}
         # The portals' messages go to the daemon's stderr: bus.log.
-        log = open(os.path.join(self.root, "bus.log"), "wb")
+        log = open(os.path.join(self.root, "bus.log"), "ab")
         self.bus = self.spawn(argv + ["--nofork", "--nosyslog", "--print-address=1",
                                       "--address=unix:path=" + self.bus_socket()],
                               env=env, stdout=subprocess.PIPE, stderr=log)
@@ -178,16 +215,14 @@ class Desktop:
         # The address is printed once the daemon listens.
         if not self.bus.stdout.readline():
             raise unittest.SkipTest("no session bus: dbus-daemon exited")
-        if not portal:
-            return
-        log = open(os.path.join(self.root, "pipewire.log"), "wb")
-        pw = self.spawn(["pipewire"], stdout=log, stderr=subprocess.STDOUT)
-        log.close()
-        deadline = time.monotonic() + 10
-        while not os.path.exists(os.path.join(self.runtime, "pipewire-0")):
-            if pw.poll() is not None or time.monotonic() > deadline:
-                raise unittest.SkipTest("no screenshot portal: PipeWire did not start")
-            time.sleep(0.02)
+
+    def bus_log_tail(self, lines=15):
+        """The end of what the bus and the portals it started said, for a failure message."""
+        try:
+            with open(os.path.join(self.root, "bus.log"), "rb") as f:
+                return "\n".join(f.read().decode(errors="replace").splitlines()[-lines:])
+        except OSError:
+            return "no bus log"
 
     def _stop_bus_services(self):
         """Ends, by their ids, what the bus started (the portals and what they start in
