@@ -142,7 +142,11 @@ QByteArray takeFile(const QString& path) {
     ~Close() { close(fd); }
   } closer{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0) throw ScreenError(fileError(path, "could not be read", errno));
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    deleteIfOurs(native);
+    throw ScreenError(fileError(path, "could not be read", err));
+  }
   if (!ours(st))
     throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not a file of this "
                                      "user; it was left alone.")
