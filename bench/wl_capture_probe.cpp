@@ -1,19 +1,31 @@
-// A minimal screen reader on the program's Wayland code: reads the primary output once
-// with WaylandScreenSource and writes the raster's pixels out, so that a test can compare
-// them with grim's pixel for pixel.
+// A minimal screen reader on the program's Wayland code: reads the primary output with
+// the reader the program would choose (wlr-screencopy, or the screenshot portal) and
+// writes the raster's pixels out, so that a test can compare them with grim's pixel for
+// pixel.
 //
-//   wl_capture_probe --out FILE
+//   wl_capture_probe [--out FILE] [--source auto|screencopy|portal] [--repeat N]
 //
-// FILE gets packed rows, the bytes as they sit in memory (B, G, R, A); stdout one JSON
-// line with the size and the time the read took.
+// --source is the program's TESSARON_SCREEN_SOURCE switch, which it also honours. FILE
+// gets the last read's packed rows, the bytes as they sit in memory (B, G, R, A); stdout
+// one JSON line with the reader, the size and the time of each read (for the portal also
+// the portal's own answer time, our read of its file, the decode and the conversion, and
+// the file's URI).
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Platform.h"
 #include "WaylandScreenSource.h"
+#ifdef TESS_HAVE_PORTAL
+#include "PortalScreenSource.h"
+#endif
 
 namespace {
 
@@ -29,39 +41,82 @@ bool writeRaw(const Raster& r, const std::string& path) {
   return std::fclose(f) == 0 && ok;
 }
 
+std::string list(const std::vector<double>& v) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", v[i]);
+    s += buf;
+  }
+  return s + "]";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "wayland");
-  QGuiApplication app(argc, argv);
   std::string out;
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
       out = argv[++i];
+    } else if (!std::strcmp(argv[i], "--source") && i + 1 < argc) {
+      qputenv("TESSARON_SCREEN_SOURCE", argv[++i]);
+    } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
     } else {
       std::fprintf(stderr, "wl_capture_probe: unknown option %s\n", argv[i]);
       return 2;
     }
   }
-  auto src = WaylandScreenSource::create();
-  if (!src) {
+  qputenv("QT_QPA_PLATFORM", "wayland");
+  QGuiApplication app(argc, argv);
+  std::unique_ptr<ScreenSource> src = createScreenSource();
+  const char* name = "other";
+  if (dynamic_cast<WaylandScreenSource*>(src.get())) name = "screencopy";
+#ifdef TESS_HAVE_PORTAL
+  auto* portal = dynamic_cast<PortalScreenSource*>(src.get());
+  if (portal) name = "portal";
+#endif
+  if (!std::strcmp(name, "other")) {
     std::fprintf(stderr, "wl_capture_probe: not on Wayland\n");
     return 1;
   }
   Raster r;
-  const auto t0 = std::chrono::steady_clock::now();
-  try {
-    src->grab(r);
-  } catch (const ScreenError& e) {
-    std::fprintf(stderr, "wl_capture_probe: %s\n", e.what());
-    return 1;
+  std::vector<double> reads, answers, files, decodes, converts;
+  std::string uri;
+  for (int i = 0; i < repeat; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+      src->checkReadable();
+      src->grab(r);
+    } catch (const ScreenError& e) {
+      std::fprintf(stderr, "wl_capture_probe: %s\n", e.what());
+      return 1;
+    }
+    reads.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+#ifdef TESS_HAVE_PORTAL
+    if (portal) {
+      answers.push_back(portal->lastTimings().answerMs);
+      files.push_back(portal->lastTimings().fileMs);
+      decodes.push_back(portal->lastTimings().decodeMs);
+      converts.push_back(portal->lastTimings().convertMs);
+      uri = portal->lastTimings().uri;
+    }
+#endif
   }
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!out.empty() && !writeRaw(r, out)) {
     std::fprintf(stderr, "wl_capture_probe: cannot write %s\n", out.c_str());
     return 1;
   }
-  std::printf("{\"width\": %d, \"height\": %d, \"read_ms\": %.3f}\n", r.width(), r.height(), ms);
+  std::printf("{\"source\": \"%s\", \"width\": %d, \"height\": %d, \"read_ms\": %s", name,
+              r.width(), r.height(), list(reads).c_str());
+  if (!answers.empty())
+    std::printf(
+        ", \"answer_ms\": %s, \"file_ms\": %s, \"decode_ms\": %s, \"convert_ms\": %s, "
+        "\"uri\": \"%s\"",
+        list(answers).c_str(), list(files).c_str(), list(decodes).c_str(), list(converts).c_str(),
+        uri.c_str());
+  std::printf("}\n");
   return 0;
 }

@@ -1,8 +1,13 @@
 #include "Platform.h"
 
+#include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#ifdef TESS_HAVE_PORTAL
+#include "PortalScreenSource.h"
+#endif
 
 #ifdef TESS_HAVE_XCB
 #include <xcb/xcb.h>
@@ -91,23 +96,52 @@ DisplayCheck checkDisplay(std::string* why) {
 #endif
 }
 
+std::unique_ptr<ScreenSource> createScreenSource() {
+  const char* forced = std::getenv("TESSARON_SCREEN_SOURCE");
+  const std::string want = forced ? forced : "";
+  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal")
+    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal; ignored",
+             want.c_str());
+  std::unique_ptr<ScreenSource> screen;
+#ifdef _WIN32
+  screen = std::make_unique<WinScreenSource>();
+#else
+#ifdef TESS_HAVE_PORTAL
+  if (want == "portal") return std::make_unique<PortalScreenSource>();
+#else
+  if (want == "portal") qWarning("TESSARON_SCREEN_SOURCE=portal: this build has no portal reader");
+#endif
+#ifdef TESS_HAVE_WAYLAND
+  // Null unless the application runs on Qt's wayland platform.
+  if (auto wl = WaylandScreenSource::create()) {
+#ifdef TESS_HAVE_PORTAL
+    if (!wl->offersScreencopy() && want != "screencopy")
+      return std::make_unique<PortalScreenSource>();
+#endif
+    return wl;
+  }
+#endif
+#ifdef TESS_HAVE_XCB
+  screen = X11ScreenSource::create();
+#endif
+  if (!screen) screen = std::make_unique<QtScreenSource>();
+#endif
+  return screen;
+}
+
 Platform createPlatform() {
   Platform p;
+  p.screen = createScreenSource();
 #ifdef _WIN32
-  p.screen = std::make_unique<WinScreenSource>();
   p.dock = std::make_unique<WinDock>();
 #else
 #ifdef TESS_HAVE_WAYLAND
-  // Null unless the application runs on Qt's wayland platform (the dock also unless the
-  // compositor offers the layer shell).
-  p.screen = WaylandScreenSource::create();
+  // Null unless the compositor offers the layer shell.
   p.dock = WaylandDock::create();
 #endif
 #ifdef TESS_HAVE_XCB
-  if (!p.screen) p.screen = X11ScreenSource::create();
   if (!p.dock) p.dock = X11Dock::create();
 #endif
-  if (!p.screen) p.screen = std::make_unique<QtScreenSource>();
   if (!p.dock) p.dock = std::make_unique<NullDock>();
 #endif
   p.clipboard = std::make_unique<QtClipboard>();

@@ -29,9 +29,14 @@ struct Platform {
 };
 
 // Once the application exists: on X11 the direct screen reader and the EWMH dock, on
-// Wayland the wlr-screencopy reader and the layer-shell dock (none where the compositor
-// has no layer shell), on Windows GDI and the appbar,
-// elsewhere Qt's reader and no dock. Qt's clipboard everywhere.
+// Wayland the wlr-screencopy reader (the screenshot portal where the compositor offers no
+// screencopy) and the layer-shell dock (none where the compositor has no layer shell), on
+// Windows GDI and the appbar, elsewhere Qt's reader and no dock. Qt's clipboard everywhere.
 Platform createPlatform();
+
+// The screen reader of createPlatform(). TESSARON_SCREEN_SOURCE=portal forces the
+// screenshot portal on any desktop, =screencopy keeps the Wayland reader even where the
+// compositor lacks screencopy (it then says so); unset or "auto", the choice above.
+std::unique_ptr<ScreenSource> createScreenSource();
 
 }  // namespace tess

@@ -34,6 +34,8 @@ class WaylandScreenSource : public ScreenSource {
 
   void grab(Raster& out) override;
   void checkReadable() const override;
+  // Whether the compositor offers wlr-screencopy; where not, the portal is the way left.
+  bool offersScreencopy() const { return globals_.screencopy != nullptr; }
 
   // Globals seen in the registry; the registry listener fills these.
   struct Globals {

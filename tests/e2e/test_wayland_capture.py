@@ -1,10 +1,13 @@
-"""The Wayland reader (wlr-screencopy) gives the screen pixel for pixel as grim does, at
-output scale 1 and 2: every device pixel, opaque, rows in place, channels in order.
+"""Both Wayland readers, wlr-screencopy and the screenshot portal, give the screen pixel
+for pixel as grim does, at output scale 1 and 2: every device pixel, opaque, rows in place,
+channels in order; the portal's file is gone afterwards. Where the portal cannot be used,
+the reader says why.
 
-The read is made by wl_capture_probe (bench/), which runs the program's Wayland reader and
-writes the raster out; TESSARON_WL_CAPTURE_PROBE names it, or it is looked for in the build
-tree that holds TESSARON_BIN."""
+The read is made by wl_capture_probe (bench/), which runs the reader the program would
+choose (--source forces one) and writes the raster out; TESSARON_WL_CAPTURE_PROBE names it,
+or it is looked for in the build tree that holds TESSARON_BIN."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -38,42 +41,104 @@ def probe_binary():
     return path if path and os.access(path, os.X_OK) else None
 
 
+def copy_to(desk, path):
+    """A copy in the desktop's folder: its user may not reach the build or source tree."""
+    dest = os.path.join(desk.work, os.path.basename(path))
+    shutil.copy(path, dest)
+    os.chmod(dest, 0o755)
+    return dest
+
+
 class WaylandCapture(unittest.TestCase):
-    def test_probe_equals_grim(self):
-        probe = probe_binary()
-        if not probe:
+    def setUp(self):
+        self.probe = probe_binary()
+        if not self.probe:
             self.skipTest("wl_capture_probe is not built (a build with the benchmarks and "
                           "Wayland builds it; or set TESSARON_WL_CAPTURE_PROBE)")
-        for scale in (1, 2):
-            with self.subTest(scale=scale):
-                desk = wlenv.Desktop(1920, 1080, scale)
-                self.addCleanup(desk.close)
-                w, h = 1920 * scale, 1080 * scale
-                picture = gradient_picture(w, h)
-                desk.start(wallpaper=picture)
-                grim = desk.wait_for_wallpaper(picture.getpixel((0, 0)))
-                self.assertEqual(grim.size, (w, h))
-                # The wallpaper is on the screen as it is, so a match below means something.
-                self.assertEqual(grim.getpixel((w - 1, h - 1)), picture.getpixel((w - 1, h - 1)))
 
-                # The desktop's user may not reach the build tree; a copy in its folder.
-                exe = os.path.join(desk.work, "wl_capture_probe")
-                shutil.copy(probe, exe)
-                os.chmod(exe, 0o755)
-                out = os.path.join(desk.work, "probe.bgra")
-                r = desk.run([exe, "--out", out], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-                self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
-                with open(out, "rb") as f:
-                    raw = f.read()
-                self.assertEqual(len(raw), w * h * 4, "probe size, expected %dx%d" % (w, h))
-                got = Image.frombytes("RGBA", (w, h), raw, "raw", "BGRA")
-                self.assertEqual(got.getextrema()[3], (255, 255), "alpha not opaque")
-                after = desk.grim()
-                self.assertEqual(after.tobytes(), grim.tobytes(), "the screen changed")
-                diff = ImageChops.difference(got.convert("RGB"), grim).getbbox()
-                self.assertIsNone(diff, "the probe differs from grim within %s" % (diff,))
-                desk.close()
+    def test_probe_equals_grim(self):
+        for scale in (1, 2):
+            desk = wlenv.Desktop(1920, 1080, scale)
+            self.addCleanup(desk.close)
+            w, h = 1920 * scale, 1080 * scale
+            picture = gradient_picture(w, h)
+            desk.start(wallpaper=picture)
+            try:
+                desk.start_session_bus(portal=True)
+                no_portal = None
+            except unittest.SkipTest as e:
+                no_portal = str(e)
+            grim = desk.wait_for_wallpaper(picture.getpixel((0, 0)))
+            self.assertEqual(grim.size, (w, h))
+            # The wallpaper is on the screen as it is, so a match below means something.
+            self.assertEqual(grim.getpixel((w - 1, h - 1)), picture.getpixel((w - 1, h - 1)))
+            exe = copy_to(desk, self.probe)
+            for source in ("screencopy", "portal"):
+                with self.subTest(scale=scale, source=source):
+                    if source == "portal" and no_portal:
+                        self.skipTest(no_portal)
+                    out = os.path.join(desk.work, "probe-%s.bgra" % source)
+                    r = desk.run([exe, "--out", out, "--source", source],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace") +
+                                     ("\nthe bus said:\n" + desk.bus_log_tail()
+                                      if source == "portal" else ""))
+                    report = json.loads(r.stdout)
+                    self.assertEqual(report["source"], source)
+                    with open(out, "rb") as f:
+                        raw = f.read()
+                    self.assertEqual(len(raw), w * h * 4, "probe size, expected %dx%d" % (w, h))
+                    got = Image.frombytes("RGBA", (w, h), raw, "raw", "BGRA")
+                    self.assertEqual(got.getextrema()[3], (255, 255), "alpha not opaque")
+                    after = desk.grim()
+                    self.assertEqual(after.tobytes(), grim.tobytes(), "the screen changed")
+                    diff = ImageChops.difference(got.convert("RGB"), grim).getbbox()
+                    self.assertIsNone(diff, "the probe differs from grim within %s" % (diff,))
+                    if source == "portal":
+                        # The file holds the whole screen; the wlr portal puts it in /tmp.
+                        self.assertTrue(report["uri"].startswith("file:///"), report["uri"])
+                        self.assertFalse(os.path.lexists(report["uri"][len("file://"):]),
+                                         "the portal's file is left behind")
+            desk.close()
+
+    def test_portal_failures_are_said(self):
+        """Each way the portal can fail ends the read with its own message; a file it gave
+        that is no picture is deleted all the same."""
+        desk = wlenv.Desktop(640, 480)
+        self.addCleanup(desk.close)
+        desk.start()
+        exe = copy_to(desk, self.probe)
+        fake = copy_to(desk, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                          "fake_portal.py"))
+        junk = os.path.join(desk.work, "portal-answer.png")
+
+        def probe_error():
+            r = desk.run([exe, "--source", "portal"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+            self.assertEqual(r.returncode, 1, r.stdout)
+            return r.stderr.decode(errors="replace")
+
+        self.assertIn("no D-Bus session bus", probe_error())
+        desk.start_session_bus(portal=False)
+        self.assertIn("no screenshot portal runs on the session bus", probe_error())
+        cases = [("no-screenshot", "offers no Screenshot interface"),
+                 ("refuse", "refused to let Tessaron read the screen"),
+                 ("fail", "screenshot portal failed to read the screen"),
+                 ("file", "is not an image Tessaron can decode")]
+        for mode, message in cases:
+            with self.subTest(mode=mode):
+                portal = desk.spawn(["/usr/bin/python3", fake, mode, junk],
+                                    stdout=subprocess.PIPE)
+                self.assertEqual(portal.stdout.readline().strip(), b"ready")
+                try:
+                    text = probe_error()
+                    self.assertIn(message, text)
+                    self.assertEqual(text.count("wl_capture_probe:"), 1, text)
+                    self.assertFalse(os.path.lexists(junk), "the portal's file is left behind")
+                finally:
+                    portal.terminate()
+                    portal.wait()
+                    portal.stdout.close()
 
 
 if __name__ == "__main__":

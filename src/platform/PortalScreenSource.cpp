@@ -1,0 +1,376 @@
+#include "PortalScreenSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "PrimaryScreen.h"
+
+namespace tess {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+// The first question starts the portal and its backends (D-Bus activation): about a
+// second, several on a loaded machine; the bus itself gives up on an activation at 25 s.
+constexpr int kCheckTimeoutMs = 25000;
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double msSince(Clock::time_point t0) { return ms(t0, Clock::now()); }
+
+ScreenError unreadable(const QString& why) {
+  return ScreenError(
+      QStringLiteral(
+          "The screen cannot be read on this desktop: %1.\n\nOn Wayland Tessaron reads the "
+          "screen through wlr-screencopy (sway and other wlroots compositors) or through the "
+          "desktop's screenshot portal (the xdg-desktop-portal service with the backend of "
+          "the desktop: xdg-desktop-portal-gnome, -kde or -wlr). Or start Tessaron with "
+          "QT_QPA_PLATFORM=xcb to run it under XWayland.")
+          .arg(why)
+          .toStdString());
+}
+
+// A D-Bus error of the portal or the bus, said for the user.
+ScreenError portalError(const QDBusError& e, int timeoutMs) {
+  switch (e.type()) {
+    case QDBusError::ServiceUnknown:
+      return unreadable(
+          QStringLiteral("no screenshot portal runs on the session bus (%1)").arg(e.message()));
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownProperty:
+    case QDBusError::UnknownObject:
+    case QDBusError::InvalidArgs:
+      return unreadable(QStringLiteral(
+          "the desktop's portal offers no Screenshot interface (no portal backend installed "
+          "for this desktop provides one)"));
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+      // NoReply also comes at once when the portal exits without answering.
+      return ScreenError(QStringLiteral("The desktop's screenshot portal did not answer (%1; "
+                                        "Tessaron waits %2 s).")
+                             .arg(e.message())
+                             .arg(timeoutMs / 1000)
+                             .toStdString());
+    case QDBusError::AccessDenied:
+      return ScreenError(
+          QStringLiteral("The desktop's screenshot portal refused to read the screen (%1).")
+              .arg(e.message())
+              .toStdString());
+    default:
+      if (e.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return unreadable(
+            QStringLiteral("no screenshot portal runs on the session bus (%1)").arg(e.message()));
+      if (e.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn")))
+        return unreadable(
+            QStringLiteral("the screenshot portal could not be started (%1)").arg(e.message()));
+      return ScreenError(QStringLiteral("The desktop's screenshot portal failed: %1 (%2).")
+                             .arg(e.message(), e.name())
+                             .toStdString());
+  }
+}
+
+// Calls and waits for the reply in a local event loop: paints and timers go on, user input
+// waits, so no click re-enters a capture under way.
+QDBusMessage callAndWait(const QDBusMessage& m, int timeoutMs) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusPendingCallWatcher watcher(bus.asyncCall(m, timeoutMs));
+  if (!watcher.isFinished()) {
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  return watcher.reply();
+}
+
+// Only a regular file of this user is read or deleted: in /tmp anyone can have put
+// something at the name the portal uses.
+bool ours(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
+
+void deleteIfOurs(const QByteArray& path, const struct stat* expected = nullptr) {
+  struct stat st {};
+  if (lstat(path.constData(), &st) != 0 || !ours(st)) return;
+  if (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino)) return;
+  unlink(path.constData());
+}
+
+std::string fileError(const QString& path, const char* what, int err) {
+  return QStringLiteral("The screenshot portal's picture %1 %2: %3.")
+      .arg(path, QLatin1String(what), QString::fromLocal8Bit(std::strerror(err)))
+      .toStdString();
+}
+
+// The file's bytes; the file is gone afterwards, whether it could be read or not.
+QByteArray takeFile(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    deleteIfOurs(native);
+    throw ScreenError(fileError(path, "could not be opened", err));
+  }
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    deleteIfOurs(native);
+    throw ScreenError(fileError(path, "could not be read", err));
+  }
+  if (!ours(st))
+    throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not a file of this "
+                                     "user; it was left alone.")
+                          .arg(path)
+                          .toStdString());
+  QByteArray bytes;
+  bytes.resize(static_cast<qsizetype>(st.st_size));
+  qsizetype got = 0;
+  int err = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    got += n;
+  }
+  deleteIfOurs(native, &st);
+  if (err) throw ScreenError(fileError(path, "could not be read", err));
+  return bytes;
+}
+
+QString uriOf(const QVariantMap& results) {
+  return results.value(QStringLiteral("uri")).toString();
+}
+
+}  // namespace
+
+// Receives the portal's Response signals: the one a grab waits for, and late ones of
+// requests a grab gave up on, whose files are deleted unread. One match rule on the bus
+// for every request path (the portal sends a Response only to the request's sender), added
+// once rather than twice a capture.
+class PortalListener : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Answer {
+    bool arrived = false;
+    uint code = 0;
+    QVariantMap results;
+    Clock::time_point at;
+  };
+  QString awaited;  // the request path of the grab under way
+  Answer answer;
+  QEventLoop* loop = nullptr;
+  QSet<QString> abandoned;
+
+  bool listen() {
+    if (!listening_)
+      listening_ = QDBusConnection::sessionBus().connect(
+          kService, QString(), kRequest, QStringLiteral("Response"), this,
+          SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
+    return listening_;
+  }
+
+ public slots:
+  void onResponse(uint code, const QVariantMap& results, const QDBusMessage& msg) {
+    const QString path = msg.path();
+    if (path == awaited && !answer.arrived) {
+      answer = {true, code, results, Clock::now()};
+      if (loop) loop->quit();
+      return;
+    }
+    if (!abandoned.remove(path)) return;
+    const QUrl url(uriOf(results));
+    if (code == 0 && url.isLocalFile()) deleteIfOurs(QFile::encodeName(url.toLocalFile()));
+  }
+
+ private:
+  bool listening_ = false;
+};
+
+PortalScreenSource::PortalScreenSource(int timeoutMs)
+    : timeoutMs_(timeoutMs), listener_(std::make_unique<PortalListener>()) {}
+
+PortalScreenSource::~PortalScreenSource() = default;
+
+void PortalScreenSource::checkReadable() const {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    throw unreadable(QStringLiteral("there is no D-Bus session bus to reach the screenshot "
+                                    "portal through (%1)")
+                         .arg(bus.lastError().message()));
+  if (portalSeen_) return;
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  m << kScreenshot << QStringLiteral("version");
+  const QDBusMessage reply = callAndWait(m, kCheckTimeoutMs);
+  if (reply.type() == QDBusMessage::ErrorMessage)
+    throw portalError(QDBusError(reply), kCheckTimeoutMs);
+  portalSeen_ = true;
+}
+
+void PortalScreenSource::grab(Raster& out) {
+  checkReadable();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  // The portal makes the request object at .../request/SENDER/TOKEN, SENDER our unique
+  // name without its ':' and with '_' for '.'. We listen before calling, so the answer
+  // cannot come before we hear it, and know it by that path. A token is used once: the
+  // wlr backend fails a request whose path it has seen before.
+  const QString token =
+      QStringLiteral("tessaron_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial_);
+  const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+  PortalListener& l = *listener_;
+  if (!l.listen())
+    throw ScreenError("Tessaron could not listen for the screenshot portal's answer (" +
+                      bus.lastError().message().toStdString() + ").");
+  l.awaited = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+  l.answer = {};
+
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
+  call << QString()
+       << QVariantMap{{QStringLiteral("handle_token"), token},
+                      {QStringLiteral("interactive"), false},
+                      {QStringLiteral("modal"), false}};
+  const auto t0 = Clock::now();
+  QEventLoop loop;
+  QDBusPendingCallWatcher watcher(bus.asyncCall(call, timeoutMs_));
+  QDBusError callError;
+  QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
+    const QDBusPendingReply<QDBusObjectPath> reply = watcher;
+    if (reply.isError()) {
+      callError = reply.error();
+      loop.quit();
+      return;
+    }
+    // A portal older than handle_token names a path of its own; it answers after this.
+    if (!l.answer.arrived) l.awaited = reply.value().path();
+  });
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(timeoutMs_);
+  l.loop = &loop;
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  l.loop = nullptr;
+  const QString path = l.awaited;
+  l.awaited.clear();
+
+  if (!l.answer.arrived) {
+    if (callError.isValid()) {
+      if (callError.type() == QDBusError::ServiceUnknown) portalSeen_ = false;
+      throw portalError(callError, timeoutMs_);
+    }
+    // The answer may still come: its file is deleted then. And the portal is told we gave
+    // up.
+    l.abandoned.insert(path);
+    bus.call(QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")),
+             QDBus::NoBlock);
+    throw ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
+                                     "%1 s.")
+                          .arg(timeoutMs_ / 1000)
+                          .toStdString());
+  }
+  const PortalListener::Answer answer = l.answer;
+  const double answerMs = ms(t0, answer.at);
+
+  const QString uri = uriOf(answer.results);
+  const QUrl url(uri);
+  if (answer.code == 0 && url.isLocalFile()) {
+    // Read and deleted before anything else can fail.
+    const auto t1 = Clock::now();
+    const QByteArray bytes = takeFile(url.toLocalFile());
+    const auto t2 = Clock::now();
+    QImage desktop;
+    if (!desktop.loadFromData(bytes))
+      throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not an image "
+                                       "Tessaron can decode.")
+                            .arg(url.toLocalFile())
+                            .toStdString());
+    const auto t3 = Clock::now();
+    const QImage img = primaryPartOfDesktop(desktop).convertToFormat(QImage::Format_RGB32);
+    out.reshape(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+      const auto* src = reinterpret_cast<const Pixel*>(img.constScanLine(y));
+      Pixel* dst = out.row(y);
+      for (int x = 0; x < img.width(); ++x) dst[x] = src[x] | kOpaque;
+    }
+    last_ = {answerMs, ms(t1, t2), ms(t2, t3), msSince(t3), uri.toStdString()};
+    return;
+  }
+  switch (answer.code) {
+    case 0:
+      throw ScreenError(
+          QStringLiteral("The desktop's screenshot portal gave no local file to read (\"%1\").")
+              .arg(uri)
+              .toStdString());
+    case 1:
+      throw ScreenError(
+          "The desktop refused to let Tessaron read the screen (the screenshot was cancelled, "
+          "or the desktop's settings do not allow this program to take screenshots).");
+    default:
+      throw ScreenError("The desktop's screenshot portal failed to read the screen.");
+  }
+}
+
+QImage primaryPartOfDesktop(const QImage& desktop) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return desktop;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return desktop;
+  QImage img = desktop;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() > 1) {
+    // The picture covers the bounding box of all screens at one scale throughout: grim,
+    // which the wlr portal runs, scales every output to the largest output scale.
+    QRect all;
+    for (QScreen* s : screens) all |= s->geometry();
+    const double sx = static_cast<double>(desktop.width()) / all.width();
+    const double sy = static_cast<double>(desktop.height()) / all.height();
+    const QRect g = primary->geometry();
+    img = desktop.copy(QRect(qRound((g.x() - all.x()) * sx), qRound((g.y() - all.y()) * sy),
+                             qRound(g.width() * sx), qRound(g.height() * sy))
+                           .intersected(desktop.rect()));
+  }
+  // The overlay covers the primary pixel for pixel; a picture at another scale (an output
+  // of a smaller scale beside a larger one) is brought to it.
+  const QSize device = primaryScreenDeviceRect().size();
+  if (!device.isEmpty() && img.size() != device)
+    img = img.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return img;
+}
+
+}  // namespace tess
+
+#include "PortalScreenSource.moc"

@@ -1,0 +1,63 @@
+#pragma once
+// Reads the screen through the desktop's screenshot portal (org.freedesktop.portal.Screenshot
+// on the session bus): the way left where the compositor offers no wlr-screencopy (GNOME,
+// KDE), and a diagnostic path elsewhere.
+//
+// The portal answers a request with a Response signal on a request object whose path we
+// can predict, so we listen before calling. The picture comes as a file:// URI; the
+// file holds the whole screen and may be readable by anyone (xdg-desktop-portal-wlr writes
+// it to /tmp), so it is deleted as soon as it is read, and a file that arrives after we
+// stopped waiting is deleted unread.
+
+#include <memory>
+#include <string>
+
+#include "ScreenSource.h"
+
+class QImage;
+
+namespace tess {
+
+class PortalListener;
+
+class PortalScreenSource : public ScreenSource {
+ public:
+  // On the wlr backend an answer takes 0.1-0.5 s, the first one up to a second more while
+  // the portal starts; GNOME asks the user once, which takes as long as the user does.
+  static constexpr int kDefaultTimeoutMs = 30000;
+
+  explicit PortalScreenSource(int timeoutMs = kDefaultTimeoutMs);
+  ~PortalScreenSource() override;
+  PortalScreenSource(const PortalScreenSource&) = delete;
+  PortalScreenSource& operator=(const PortalScreenSource&) = delete;
+
+  void grab(Raster& out) override;
+  // Asks the portal for its Screenshot interface's version: no session bus, no portal,
+  // or a portal without Screenshot are each said here, before the strip moves.
+  void checkReadable() const override;
+
+  // Of the last successful grab, for the benchmarks: from the call to the Response; the
+  // file's read and deletion; the decode; the primary's part converted into the raster.
+  struct Timings {
+    double answerMs = 0;
+    double fileMs = 0;
+    double decodeMs = 0;
+    double convertMs = 0;
+    std::string uri;
+  };
+  const Timings& lastTimings() const { return last_; }
+
+ private:
+  int timeoutMs_;
+  unsigned serial_ = 0;
+  mutable bool portalSeen_ = false;
+  std::unique_ptr<PortalListener> listener_;
+  Timings last_;
+};
+
+// The primary screen's part of a picture of the whole desktop, scaled to the primary's
+// size in device pixels if the picture has another scale there. A picture of one screen
+// is the primary itself.
+QImage primaryPartOfDesktop(const QImage& desktop);
+
+}  // namespace tess
