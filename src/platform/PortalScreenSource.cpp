@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "PrimaryScreen.h"
 
@@ -313,19 +316,44 @@ void PortalScreenSource::grab(Raster& out) {
     const auto t1 = Clock::now();
     const QByteArray bytes = takeFile(url.toLocalFile());
     const auto t2 = Clock::now();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    // One monitor, its picture in device pixels, in a format the raster shares: decoded
+    // into the raster's memory itself, without a copy after (33 MB at 4K).
+    const bool inPlace = QGuiApplication::screens().size() == 1 &&
+                         size == primaryScreenDeviceRect().size() &&
+                         (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32);
     QImage desktop;
-    if (!desktop.loadFromData(bytes))
+    if (inPlace) {
+      spare_.reshape(size.width(), size.height());
+      desktop = QImage(reinterpret_cast<uchar*>(spare_.data()), size.width(), size.height(),
+                       static_cast<qsizetype>(spare_.stride() * 4), format);
+    }
+    if (!reader.read(&desktop))
       throw ScreenError(QStringLiteral("The screenshot portal's picture %1 is not an image "
                                        "Tessaron can decode.")
                             .arg(url.toLocalFile())
                             .toStdString());
     const auto t3 = Clock::now();
-    const QImage img = primaryPartOfDesktop(desktop).convertToFormat(QImage::Format_RGB32);
-    out.reshape(img.width(), img.height());
-    for (int y = 0; y < img.height(); ++y) {
-      const auto* src = reinterpret_cast<const Pixel*>(img.constScanLine(y));
-      Pixel* dst = out.row(y);
-      for (int x = 0; x < img.width(); ++x) dst[x] = src[x] | kOpaque;
+    if (inPlace && desktop.constBits() == reinterpret_cast<const uchar*>(spare_.data())) {
+      if (format != QImage::Format_RGB32)
+        for (int y = 0; y < spare_.height(); ++y) {
+          Pixel* row = spare_.row(y);
+          for (int x = 0; x < spare_.width(); ++x) row[x] |= kOpaque;
+        }
+      std::swap(out, spare_);
+    } else {
+      const QImage img = primaryPartOfDesktop(desktop).convertToFormat(QImage::Format_RGB32);
+      out.reshape(img.width(), img.height());
+      for (int y = 0; y < img.height(); ++y) {
+        const auto* src = reinterpret_cast<const Pixel*>(img.constScanLine(y));
+        Pixel* dst = out.row(y);
+        for (int x = 0; x < img.width(); ++x) dst[x] = src[x] | kOpaque;
+      }
     }
     last_ = {answerMs, ms(t1, t2), ms(t2, t3), msSince(t3), uri.toStdString()};
     return;

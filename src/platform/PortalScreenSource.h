@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Raster.h"
 #include "ScreenSource.h"
 
 class QImage;
@@ -48,6 +49,10 @@ class PortalScreenSource : public ScreenSource {
   const Timings& lastTimings() const { return last_; }
 
  private:
+  // Where the picture is decoded when it can be decoded in place: swapped with the capture
+  // once the decode has succeeded (a failed decode leaves the last capture whole), and kept,
+  // so that the next capture finds its memory ready.
+  Raster spare_;
   int timeoutMs_;
   unsigned serial_ = 0;
   mutable bool portalSeen_ = false;
