@@ -55,8 +55,10 @@ def measure_text(w, h):
 
 
 class WaylandCapture:
-    """The strip, the overlay and the picking tools, at any scale."""
+    """The strip, the overlay and the picking tools, at any scale; with PORTAL, the screen
+    read through the screenshot portal (TESSARON_SCREEN_SOURCE=portal)."""
     SCALE = 1
+    PORTAL = False
 
     @classmethod
     def setUpClass(cls):
@@ -71,13 +73,15 @@ class WaylandCapture:
             cls.picture = Image.new("RGB", (round(1920 * s), round(1080 * s)), BACKGROUND)
             for x, y, w, h, c in (BLOCK, SWATCH, OBJECT, PATCH):
                 cls.picture.paste(c, (x, y, x + w, y + h))
-            d.start(wallpaper=cls.picture)
+            d.start(wallpaper=cls.picture, portal=cls.PORTAL)
             # (Away from the edges: at a fractional scale the compositor blends them.)
             d.wait_screen(lambda g: g.getpixel((100, 100)) == BACKGROUND)
             d.start_input()
             cls.exe = d._copy_in(binary)
             cls.window_exe = d._copy_in(window)
             cls.env = {"QT_QPA_PLATFORM": "wayland", "XDG_CURRENT_DESKTOP": "sway"}
+            if cls.PORTAL:
+                cls.env["TESSARON_SCREEN_SOURCE"] = "portal"
             cls.app_log = open(os.path.join(d.root, "app.log"), "wb")
             cls.app = d.spawn([cls.exe], env=cls.env, stdout=cls.app_log,
                               stderr=subprocess.STDOUT)
@@ -306,6 +310,11 @@ class ScaleTwo(WaylandTools, unittest.TestCase):
 
 class ScaleOneAndHalf(WaylandCapture, unittest.TestCase):
     SCALE = 1.5
+
+
+class PortalScaleTwo(WaylandCapture, unittest.TestCase):
+    SCALE = 2
+    PORTAL = True
 
 
 if __name__ == "__main__":
