@@ -62,6 +62,8 @@ void copyAround(Raster& dst, const Raster& src, const Rect& m, const Rect& hole)
 
 void Overlay::load(const Raster& capture) {
   shared_ = &capture;
+  loadedWidth_ = capture.width();
+  loadedHeight_ = capture.height();
   marks_.clear();
   dirty_.clear();
   addRect(dirty_, capture.bounds());
@@ -69,6 +71,7 @@ void Overlay::load(const Raster& capture) {
 
 void Overlay::detach() {
   if (!shared_) return;
+  if (sharedResized()) load(*shared_);
   image_ = *shared_;  // keeps the allocation when the size is unchanged
   shared_ = nullptr;
 }
@@ -79,7 +82,10 @@ Raster& Overlay::own() {
 }
 
 void Overlay::restore(const Raster& capture) {
-  if (shared_ == &capture) return;  // nothing drawn since load()
+  if (shared_ == &capture) {  // nothing drawn since load()
+    if (sharedResized()) load(capture);
+    return;
+  }
   detach();
   if (image_.width() != capture.width() || image_.height() != capture.height()) {
     load(capture);
@@ -93,7 +99,10 @@ void Overlay::restore(const Raster& capture) {
 }
 
 void Overlay::restoreExcept(const Raster& capture, const std::vector<Rect>& redrawn) {
-  if (shared_ == &capture) return;
+  if (shared_ == &capture) {
+    if (sharedResized()) load(capture);
+    return;
+  }
   detach();
   if (image_.width() != capture.width() || image_.height() != capture.height()) {
     load(capture);

@@ -66,6 +66,12 @@ class Overlay {
   Raster& own();
 
   const Raster* shared_ = nullptr;
+  // The shared capture's size at load(): a capture that has since changed size (read anew
+  // into the same raster) is shown from scratch, everything dirty.
+  int loadedWidth_ = 0, loadedHeight_ = 0;
+  bool sharedResized() const {
+    return shared_ && (shared_->width() != loadedWidth_ || shared_->height() != loadedHeight_);
+  }
   Raster image_;
   std::vector<Rect> marks_;
   std::vector<Rect> dirty_;

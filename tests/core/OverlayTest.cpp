@@ -101,6 +101,31 @@ TEST(Overlay, RestoreCopiesOnlyTheMarks) {
   EXPECT_FALSE(insideAny(dirty, 12, 20));
 }
 
+// The program reads each capture into the same raster: one read anew at another size while
+// the overlay still shows it is repainted whole by whatever comes next.
+TEST(Overlay, ASharedCaptureReadAnewAtAnotherSizeIsRepaintedWhole) {
+  using Next = void (*)(Overlay&, const Raster&);
+  const std::pair<const char*, Next> nexts[] = {
+      {"restore", [](Overlay& o, const Raster& c) { o.restore(c); }},
+      {"restoreExcept", [](Overlay& o, const Raster& c) { o.restoreExcept(c, {}); }},
+      {"line", [](Overlay& o, const Raster&) { o.line(0, 1, 5, 1, kPen); }},
+      {"tint", [](Overlay& o, const Raster& c) { o.tint(c, 1, 1, 4, 4, kPen); }},
+  };
+  for (const auto& [name, next] : nexts) {
+    SCOPED_TRACE(name);
+    Raster capture = test::coordinatePicture(30, 20);
+    Overlay ov;
+    ov.load(capture);
+    ov.takeDirty();
+    capture = test::coordinatePicture(50, 40);
+    next(ov, capture);
+    const std::vector<Rect> dirty = ov.takeDirty();
+    ASSERT_FALSE(dirty.empty());
+    EXPECT_EQ(dirty.front(), capture.bounds());
+    EXPECT_EQ(ov.image().width(), 50);
+  }
+}
+
 TEST(Overlay, RestoreOfAnotherSizeLoads) {
   Overlay ov;
   const Raster first(30, 20, kWhite);
