@@ -617,7 +617,10 @@ void TFormMain::BitBtn1Click() {
     ImageMain->hide();
     // A strip the window manager lays out in its dock area keeps the place it was given
     // there; asking for another only puts Qt's idea of it at odds with the manager's.
-    if (!stripConcealed_) {
+    if (stripConcealed_) {
+      revealStrip();
+      activateWindow();
+    } else {
       resize(kStripWidth, kStripHeight);
       centre();
       moveToTop();
@@ -625,10 +628,6 @@ void TFormMain::BitBtn1Click() {
     if (remap && wasVisible) {
       show();
       activateWindow();  // the strip was just clicked; a new mapping has lost the focus
-    }
-    if (stripConcealed_) {
-      revealStrip();
-      activateWindow();
     }
   }
   setPanelMainColor(kPanelMainColor);
