@@ -239,7 +239,7 @@ class Bench:
             d.click_button("capture")
             marks.wait(capture_done(1))
             n = 1
-            faults, from_overlay, from_strip, phases = [], [], [], []
+            faults, from_overlay, from_strip, phases, strip_phases = [], [], [], [], []
             for _ in range(repeats):
                 before = minflt(proc.pid)
                 d.click_button("capture", origin=(0, 0))
@@ -256,6 +256,7 @@ class Bench:
                 n += 1
                 marks.wait(capture_done(n))
                 from_strip.append(capture_figures(marks.read(), n))
+                strip_phases.append(capture_phases(marks.read(), n))
             first = capture_figures(marks.read(), 1)
 
             # Pointer moves of the Measure tool (the tool a capture starts with).
@@ -301,6 +302,8 @@ class Bench:
             # where the time of a capture from the overlay goes: ms after the click at the
             # overlay hidden, the screen read, the overlay asked back, painted, flushed
             "overlay_phases_ms": {e: median([p[e] for p in phases if e in p]) for e in PHASES},
+            "strip_phases_ms": {e: median([p[e] for p in strip_phases if e in p])
+                                for e in PHASES},
         }
         self.results["moves"] = {
             "count": len(lat), "unpaired": unpaired,
@@ -409,6 +412,8 @@ class Bench:
                 print("  %-52s %8.1f" % (k, c[k]))
             print("  from the overlay, ms after the click: " + ", ".join(
                 "%s %.1f" % (e, v) for e, v in c["overlay_phases_ms"].items()))
+            print("  from the strip, ms after the click: " + ", ".join(
+                "%s %.1f" % (e, v) for e, v in c["strip_phases_ms"].items()))
             if floor:
                 print("  %-52s %8.2f   (target <= 4)" % (
                     "ratio: click to painted (overlay) / floor",

@@ -3,7 +3,7 @@
 // memory path with the plain one pixel for pixel, and a benchmark can time a whole process
 // that only reads the screen (the floor under every screenshot tool).
 //
-//   x11_capture_probe --out DIR [--grabs N] [--band ROWS] [--cover]
+//   x11_capture_probe --out DIR [--grabs N] [--band ROWS] [--cover | --conceal]
 //   x11_capture_probe --slow-window X,Y,W,H
 //
 // Writes DIR/grab-<k>.bgra (packed rows, the bytes as they sit in memory: B, G, R, A) and
@@ -13,7 +13,10 @@
 // that size, so the test can change the screen's size in between.
 //
 // --cover: before the first grab, cover the screen with a window of ours and hide it, as
-// the program hides its overlay; it stays hidden for the later grabs. --slow-window: a client for
+// the program hides its overlay; it stays hidden for the later grabs. --conceal: the same
+// window stays mapped and the reader takes it off the screen for the first grab, as the
+// program does with its overlay where it can; after the grab it must come back on the
+// screen, and it is hidden for the later grabs. --slow-window: a client for
 // that case, in a process of its own: a window that takes 15 paints 3 ms apart to redraw itself
 // after an Expose.
 
@@ -124,6 +127,15 @@ void showAndWait(Cover& w) {
   QCoreApplication::processEvents();
 }
 
+// Whether the whole screen shows the cover's magenta (every 7th pixel of every 7th row).
+bool coverOnTop(X11ScreenSource& src, Raster& r) {
+  src.read(0, 0, primarySize().width(), primarySize().height(), r);
+  for (int y = 0; y < r.height(); y += 7)
+    for (int x = 0; x < r.width(); x += 7)
+      if (r.at(x, y) != rgb(255, 0, 255)) return false;
+  return true;
+}
+
 double ms(std::chrono::nanoseconds d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -136,11 +148,13 @@ int main(int argc, char** argv) {
   std::string out;
   int grabs = 1;
   int band = -1;
-  bool cover = false;
+  bool cover = false, conceal = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--cover")) {
       cover = true;
+    } else if (!std::strcmp(argv[i], "--conceal")) {
+      cover = conceal = true;
     } else if (!std::strcmp(argv[i], "--slow-window") && hasValue) {
       int x = 0, y = 0, w = 0, h = 0;
       if (std::sscanf(argv[++i], "%d,%d,%d,%d", &x, &y, &w, &h) != 4) return 2;
@@ -187,20 +201,38 @@ int main(int argc, char** argv) {
       window->setGeometry(QGuiApplication::primaryScreen()->geometry());
       showAndWait(*window);
       // Above everything, or there is nothing to uncover: the whole screen is ours.
-      src->read(0, 0, primarySize().width(), primarySize().height(), r);
-      for (int y = 0; y < r.height(); y += 7)
-        for (int x = 0; x < r.width(); x += 7)
-          if (r.at(x, y) != rgb(255, 0, 255)) {
-            std::fprintf(stderr, "x11_capture_probe: the cover is not on top at %d,%d\n", x, y);
-            return 1;
-          }
-      window->hide();
+      if (!coverOnTop(*src, r)) {
+        std::fprintf(stderr, "x11_capture_probe: the cover is not on top\n");
+        return 1;
+      }
+      if (!conceal) {
+        window->hide();
+      } else if (!src->conceal({window.get()})) {
+        std::fprintf(stderr, "x11_capture_probe: the reader did not conceal the cover\n");
+        return 1;
+      }
     }
     try {
       src->grab(r);
     } catch (const ScreenError& e) {
       std::fprintf(stderr, "x11_capture_probe: %s\n", e.what());
       return 1;
+    }
+    if (k == 0 && conceal) {
+      // Back on the screen once revealed and repainted (on the Expose the server sends).
+      src->reveal();
+      Raster again;
+      bool back = false;
+      for (int i = 0; i < 100 && !back; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+        back = coverOnTop(*src, again);
+      }
+      if (!back) {
+        std::fprintf(stderr, "x11_capture_probe: the concealed cover did not come back\n");
+        return 1;
+      }
+      window->hide();
     }
     const auto& rep = src->lastReport();
     const std::string file = out.empty() ? "" : out + "/grab-" + std::to_string(k) + ".bgra";
@@ -211,11 +243,12 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"width\": %d, \"height\": %d, \"shared_memory\": %s, \"raster\": \"%p\", "
         "\"segment\": \"%p\", \"settle_ms\": %.3f, \"read_ms\": %.3f, "
-        "\"waited_for_frames\": %s, \"waited_for_repaints\": %s, \"file\": \"%s\"}\n",
+        "\"waited_for_frames\": %s, \"waited_for_repaints\": %s, \"concealed\": %s, "
+        "\"file\": \"%s\"}\n",
         r.width(), r.height(), rep.sharedMemory ? "true" : "false",
         static_cast<const void*>(r.data()), src->sharedSegment(), ms(rep.settle), ms(rep.read),
         rep.waitedForFrames ? "true" : "false", rep.waitedForRepaints ? "true" : "false",
-        file.c_str());
+        rep.concealed ? "true" : "false", file.c_str());
     std::fflush(stdout);
   }
   return 0;

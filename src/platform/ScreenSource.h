@@ -3,8 +3,11 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "Raster.h"
+
+class QWindow;
 
 namespace tess {
 
@@ -22,6 +25,17 @@ class ScreenSource {
   // Throws ScreenError, saying why, when this desktop does not let the screen be read at
   // all; checked before the window gets out of the way, so nothing changes then.
   virtual void checkReadable() const {}
+  // Takes these windows of ours off the screen for the next grab while they stay mapped,
+  // so the window manager neither unmanages nor manages them anew: the picture under them
+  // is read, and they come back at reveal(), to be painted again (their contents are not
+  // kept meanwhile). False where the desktop offers no such means (then nothing changed,
+  // and the caller hides the windows instead).
+  virtual bool conceal(const std::vector<QWindow*>& windows) {
+    (void)windows;
+    return false;
+  }
+  // Puts back what conceal() took off the screen. Safe to call when nothing is concealed.
+  virtual void reveal() {}
 };
 
 // Qt's portable reader (QScreen::grabWindow).

@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #ifdef TESS_HAVE_XCB_DAMAGE
@@ -213,6 +214,10 @@ std::unique_ptr<X11ScreenSource> X11ScreenSource::create() {
     return nullptr;
   }
   std::unique_ptr<X11ScreenSource> s(new X11ScreenSource(qt, own));
+  if (!envOn("TESSARON_X11_NO_CONCEAL")) {
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(qt, &xcb_shape_id);
+    s->shape_ = shape && shape->present;
+  }
   auto it = xcb_setup_roots_iterator(xcb_get_setup(own));
   for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
   if (!it.rem) return nullptr;
@@ -249,6 +254,7 @@ X11ScreenSource::X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own)
     : qt_(qt), conn_(own), hides_(std::make_unique<HideWatcher>()) {}
 
 X11ScreenSource::~X11ScreenSource() {
+  reveal();
   dropSegment();
   xcb_disconnect(conn_);
 }
@@ -259,6 +265,7 @@ void X11ScreenSource::grab(Raster& out) {
   const int x = primary.x(), y = primary.y(), w = primary.width(), h = primary.height();
 
   const auto start = Clock::now();
+  report_.concealed = !concealed_.empty();
   settle();
   hides_->hidden.clear();
   report_.settle = Clock::now() - start;
@@ -305,6 +312,90 @@ bool X11ScreenSource::compositorRunning() {
   return owner && owner->owner != XCB_NONE;
 }
 
+bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
+  reveal();
+  if (!shape_ || windows.empty() || compositorRunning()) return false;
+  std::vector<xcb_window_t> ours;
+  for (QWindow* w : windows) {
+    if (!w || !w->handle() || !w->isVisible()) return false;
+    ours.push_back(static_cast<xcb_window_t>(w->winId()));
+  }
+  // The outermost window of each: the window manager's frame, which holds ours and may
+  // paint where ours does not reach. Its shape is set empty, and put back as it was.
+  const std::vector<xcb_window_t> tops = rootChildren(qt_, root_, ours);
+  if (std::find(tops.begin(), tops.end(), xcb_window_t{0}) != tops.end()) return false;
+  std::vector<xcb_get_window_attributes_cookie_t> attrs;
+  std::vector<xcb_get_geometry_cookie_t> geoms;
+  std::vector<xcb_shape_query_extents_cookie_t> extents;
+  for (xcb_window_t t : tops) {
+    attrs.push_back(xcb_get_window_attributes(qt_, t));
+    geoms.push_back(xcb_get_geometry(qt_, t));
+    extents.push_back(xcb_shape_query_extents(qt_, t));
+  }
+  std::vector<Concealed> found;
+  bool viewable = true;
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(qt_, attrs[i], nullptr));
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(qt_, geoms[i], nullptr));
+    Reply<xcb_shape_query_extents_reply_t> e(
+        xcb_shape_query_extents_reply(qt_, extents[i], nullptr));
+    viewable = viewable && a && g && e && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!viewable) continue;
+    Concealed c;
+    c.window = tops[i];
+    const Box b = boxOf(*g);
+    c.box = {b.left, b.top, b.right, b.bottom};
+    if (e->bounding_shaped) {
+      Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(
+          qt_, xcb_shape_get_rectangles(qt_, tops[i], XCB_SHAPE_SK_BOUNDING), nullptr));
+      if (!r) return false;
+      c.shaped = true;
+      c.ordering = r->ordering;
+      const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
+      c.rectangles.assign(rects, rects + xcb_shape_get_rectangles_rectangles_length(r.get()));
+    }
+    found.push_back(std::move(c));
+  }
+  if (!viewable) return false;
+  std::vector<xcb_void_cookie_t> cookies;
+  for (const Concealed& c : found)
+    cookies.push_back(xcb_shape_rectangles_checked(qt_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                                                   XCB_CLIP_ORDERING_UNSORTED, c.window, 0, 0, 0,
+                                                   nullptr));
+  bool refused = false;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    xcb_generic_error_t* err = xcb_request_check(qt_, cookies[i]);
+    if (err)
+      refused = true;  // gone meanwhile: nothing to put back
+    else
+      concealed_.push_back(std::move(found[i]));
+    std::free(err);
+  }
+  if (refused) {
+    reveal();
+    return false;
+  }
+  return true;
+}
+
+void X11ScreenSource::restoreShape(const Concealed& c) {
+  // On Qt's connection, so that Qt's next drawing into the windows lands on the screen.
+  const xcb_void_cookie_t done =
+      c.shaped ? xcb_shape_rectangles_checked(
+                     qt_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, c.ordering, c.window, 0, 0,
+                     static_cast<uint32_t>(c.rectangles.size()), c.rectangles.data())
+               : xcb_shape_mask_checked(qt_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, c.window, 0,
+                                        0, XCB_NONE);
+  xcb_discard_reply(qt_, done.sequence);  // a frame gone meanwhile has nothing to restore
+}
+
+void X11ScreenSource::reveal() {
+  for (const Concealed& c : concealed_) restoreShape(c);
+  if (!concealed_.empty()) xcb_flush(qt_);
+  concealed_.clear();
+}
+
 void X11ScreenSource::settle() {
   report_.waitedForFrames = report_.waitedForRepaints = false;
   roundTrip(qt_);
@@ -322,6 +413,8 @@ void X11ScreenSource::settle() {
   for (const HideWatcher::Hidden& h : hides_->hidden)
     if (h.window && !h.window->isVisible())
       uncovered.push_back({h.box[0], h.box[1], h.box[2], h.box[3]});
+  for (const Concealed& c : concealed_)
+    uncovered.push_back({c.box[0], c.box[1], c.box[2], c.box[3]});
   const std::vector<xcb_window_t> tops = rootChildren(conn_, root_, ours);
 
   std::vector<xcb_window_t> frames;

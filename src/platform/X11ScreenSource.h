@@ -12,6 +12,7 @@
 // TESSARON_X11_NO_SHM=1 (read once, when the reader is created) forces the plain path; it
 // is a diagnostic switch for comparing the two paths.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "ScreenSource.h"
 
 struct xcb_connection_t;
+struct xcb_rectangle_t;
 
 namespace tess {
 
@@ -34,12 +36,21 @@ class X11ScreenSource : public ScreenSource {
   X11ScreenSource& operator=(const X11ScreenSource&) = delete;
 
   void grab(Raster& out) override;
+  // Each window's outermost window (the window manager's frame) gets an empty shape: the
+  // server shows and exposes what is under it at once, as if it were unmapped, while the
+  // window manager sees nothing happen; reveal() gives the frame its shape back. Not where
+  // a compositing manager runs: it would repaint the screen without the window at a moment
+  // of its own choosing; the windows are hidden there, and the wait covers the compositor.
+  // TESSARON_X11_NO_CONCEAL=1 (read when the reader is created) turns this off.
+  bool conceal(const std::vector<QWindow*>& windows) override;
+  void reveal() override;
 
   // How the last grab went, for tests and benchmarks.
   struct Report {
     bool sharedMemory = false;  // the pixels came through the shared segment
     bool waitedForFrames = false;
     bool waitedForRepaints = false;
+    bool concealed = false;              // our windows stayed mapped, taken off the screen
     std::chrono::nanoseconds settle{0};  // from the start of grab until the read begins
     std::chrono::nanoseconds read{0};    // the request and the copy into the raster
   };
@@ -74,6 +85,18 @@ class X11ScreenSource : public ScreenSource {
   void* shmAddr_ = nullptr;
   std::size_t shmSize_ = 0;
   std::uint8_t damageEvent_ = 0;  // 0: no DAMAGE extension
+  bool shape_ = false;            // the server has SHAPE
+  // Windows conceal() took off the screen: where they are (left, top, right, bottom) and
+  // the shape to give back.
+  struct Concealed {
+    std::uint32_t window = 0;  // the outermost window
+    std::array<int, 4> box{};
+    bool shaped = false;  // false: no shape of its own (the whole window)
+    std::uint8_t ordering = 0;
+    std::vector<xcb_rectangle_t> rectangles;
+  };
+  std::vector<Concealed> concealed_;
+  void restoreShape(const Concealed& c);
   int screenNumber_ = 0;
   std::uint32_t cmAtom_ = 0;  // _NET_WM_CM_Sn of our screen
   int bandRows_ = 128;

@@ -804,12 +804,25 @@ void TFormMain::showAsOverlay() {
   ov->show();
 }
 
-void TFormMain::grabScreen() {
+void TFormMain::grabScreen(bool& overlayKept) {
   // Out of the picture first. The struts stay where they are (the dock keeps them on a
   // window of its own), so nothing else on the screen moves while we read it. The X11
-  // reader itself waits until the server has unmapped us and whatever we uncovered has
-  // been repainted, for as long as that takes and no longer.
-  {
+  // reader itself waits until whatever we uncovered has been repainted, for as long as
+  // that takes and no longer.
+  //
+  // Taken from the overlay, the overlay stays mapped where the desktop allows it: the
+  // screen source takes it off the screen and puts it back, so the window manager has
+  // nothing to do (it would otherwise let go of the window and manage it anew), and the
+  // overlay keeps the keyboard.
+  overlayKept = false;
+  if (overlayUp_ && overlayWin_->isVisible() &&
+      !overlayWin_->windowState().testFlag(Qt::WindowMinimized)) {
+    std::vector<QWindow*> shown;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->isVisible()) shown.push_back(w);
+    overlayKept = screen_->conceal(shown);
+  }
+  if (!overlayKept) {
     Reshape reshape(this);
     hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
@@ -817,8 +830,8 @@ void TFormMain::grabScreen() {
         w->setWindowOpacity(0.0);  // no fading out under a compositor
         w->hide();
       }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   timingMark("hidden");
   ImageMain->setVisible(true);
   ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
@@ -837,26 +850,37 @@ void TFormMain::BtnCaptureClick() {
   setPanelMainColor(kPanelMainActive);
 
   std::exception_ptr failure;
+  bool overlayKept = false;
   try {
-    grabScreen();
+    grabScreen(overlayKept);
   } catch (...) {
     failure = std::current_exception();
   }
-  // Whatever happened, the window comes back as the full-screen overlay. It is mapped
-  // before the pictures are copied: the window manager does its part of showing it while
-  // we copy, and the paint comes from the event loop, after the copies.
-  overlayUp_ = false;  // hidden for the read: shown again from scratch
-  showAsOverlay();
-  overlayWin_->setWindowOpacity(1.0);
+  if (!overlayKept) {
+    // Whatever happened, the window comes back as the full-screen overlay. It is mapped
+    // before the pictures are copied: the window manager does its part of showing it while
+    // we copy, and the paint comes from the event loop, after the copies.
+    overlayUp_ = false;  // hidden for the read: shown again from scratch
+    showAsOverlay();
+    overlayWin_->setWindowOpacity(1.0);
+  }
   BtnMeasure->setEnabled(true);
   BtnDetectObject->setEnabled(true);
   BtnMultiObject->setEnabled(true);
   BtnColor->setEnabled(true);
-  overlayWin_->raise();
-  overlayWin_->activateWindow();
+  if (!overlayKept) {
+    overlayWin_->raise();
+    overlayWin_->activateWindow();
+  }
   apply(session_.endCapture(failure != nullptr, toolSettings()));
   ImageMain->update();
   timingMark("shown");
+  // The overlay kept through the read comes back on the screen, where the screen shows
+  // what it has just read, and the new picture is painted at once. (X keeps nothing of a
+  // window while it is off the screen: painted before, it would be shown only after the
+  // server's Expose came back.)
+  screen_->reveal();
+  if (overlayKept) overlayWin_->repaint();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -164,7 +164,8 @@ class TFormMain : public QWidget {
   void placeDevice(QWidget* w, int x, int y);
   QPoint devicePos(const QWidget* w) const;
   void setPanelMainColor(const QColor& c);
-  void grabScreen();
+  // overlayKept: the overlay stayed mapped, off the screen, to be repainted and revealed.
+  void grabScreen(bool& overlayKept);
 
   // The tools' side (FormMainTools.cpp): the settings an event works with, the controls'
   // sizes on the overlay, and showing what the session answered.

@@ -181,8 +181,9 @@ class UncoveredWindows(ProbeCase):
 
     def test_read_waits_for_a_window_that_repaints_slowly(self):
         # A window of the probe's that redraws itself over 15 paints 3 ms apart, under the
-        # window the probe hides before reading: a read that does not wait for the
-        # repaints to stop gets it half drawn.
+        # window the probe takes off the screen before reading (hidden, or kept mapped and
+        # concealed by the reader): a read that does not wait for the repaints to stop gets
+        # it half drawn.
         if not self.probe:
             self.skipTest(NO_PROBE)
         d = self.desk
@@ -194,14 +195,24 @@ class UncoveredWindows(ProbeCase):
         self.assertEqual(want.getpixel(corner), (30, 170, 110),
                          "the slow window did not appear: " + d.log("slow-window"))
         want = want.crop(box)
-        first, second = self.read(args=["--cover"], sizes=[(SCREEN_W, SCREEN_H)])
-        self.assertTrue(first["waited_for_repaints"], "the slow window was under the cover")
-        self.assertEqual(xenv.diff_points(first["image"].convert("RGB").crop(box), want), [],
-                         "the read should show the window repainted (x, y, read, window)")
-        # The cover is still hidden at the next read, but it was hidden before the last
-        # one: it uncovered nothing since, and the read does not wait.
-        self.assertFalse(second["waited_for_repaints"], "nothing was uncovered since")
-        self.assertEqual(xenv.diff_points(second["image"].convert("RGB").crop(box), want), [])
+        for way in ("--cover", "--conceal"):
+            with self.subTest(way):
+                reads = self.read(args=[way], sizes=[(SCREEN_W, SCREEN_H)])
+                first, second = reads
+                self.assertEqual(first["concealed"], way == "--conceal")
+                self.assertTrue(first["waited_for_repaints"],
+                                "the slow window was under the cover")
+                self.assertEqual(
+                    xenv.diff_points(first["image"].convert("RGB").crop(box), want), [],
+                    "the read should show the window repainted (x, y, read, window)")
+                # The cover is hidden at the next read, but it uncovered the window before
+                # the last one (a concealed cover was back on the screen in between, and
+                # the probe checked it): hidden, it uncovered nothing since, and the read
+                # does not wait.
+                if way == "--cover":
+                    self.assertFalse(second["waited_for_repaints"], "nothing was uncovered since")
+                self.assertEqual(
+                    xenv.diff_points(second["image"].convert("RGB").crop(box), want), [])
 
     def test_capture_from_the_overlay_shows_a_window_it_covered(self):
         d = self.desk
