@@ -39,8 +39,11 @@ constexpr auto kQuietGap = milliseconds(16);
 constexpr auto kRepaintBound = milliseconds(100);
 // Under a compositing manager the screen changes only when the compositor repaints, and it
 // may fade our window out over a few hundred milliseconds (xcompmgr -f) and draw a shadow
-// around it: the wait then also covers the shadow and may last as long as a fade.
+// around it: the wait then also covers the shadow and may last as long as a fade, and the
+// gap that counts as quiet is longer (a busy machine delays a fade's steps by more than a
+// frame; a read between two of them gets the window half faded).
 constexpr auto kCompositedBound = milliseconds(400);
+constexpr auto kCompositedQuietGap = milliseconds(50);
 constexpr int kShadowMargin = 64;
 // The window manager unmaps its frame of our window a moment after we unmap the window;
 // only a stuck window manager makes us wait this long.
@@ -312,9 +315,70 @@ bool X11ScreenSource::compositorRunning() {
   return owner && owner->owner != XCB_NONE;
 }
 
+// Whether the window manager keeps windows of the current desktop off the screen without
+// minimising them (i3 unmaps what a full-screen window hides): taken off the screen, our
+// full-screen window would uncover the desktop's background there, not those windows.
+bool X11ScreenSource::windowsHiddenByManager() {
+  if (!clientListAtom_) {
+    const char* names[] = {"_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP", "_NET_WM_DESKTOP",
+                           "WM_STATE"};
+    xcb_intern_atom_cookie_t cookies[4];
+    for (int i = 0; i < 4; ++i)
+      cookies[i] =
+          xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+    std::uint32_t* atoms[] = {&clientListAtom_, &currentDesktopAtom_, &wmDesktopAtom_,
+                              &wmStateAtom_};
+    for (int i = 0; i < 4; ++i) {
+      Reply<xcb_intern_atom_reply_t> a(xcb_intern_atom_reply(conn_, cookies[i], nullptr));
+      *atoms[i] = a ? a->atom : 0;
+    }
+  }
+  auto cardinals = [this](xcb_get_property_reply_t* r) {
+    std::vector<std::uint32_t> v;
+    if (r && r->format == 32) {
+      const auto* d = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+      v.assign(d, d + xcb_get_property_value_length(r) / 4);
+    }
+    return v;
+  };
+  const auto listCookie =
+      xcb_get_property(conn_, 0, root_, clientListAtom_, XCB_ATOM_WINDOW, 0, 4096);
+  const auto deskCookie =
+      xcb_get_property(conn_, 0, root_, currentDesktopAtom_, XCB_ATOM_CARDINAL, 0, 1);
+  Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(conn_, listCookie, nullptr));
+  Reply<xcb_get_property_reply_t> desk(xcb_get_property_reply(conn_, deskCookie, nullptr));
+  const std::vector<std::uint32_t> clients = cardinals(list.get());
+  const std::vector<std::uint32_t> current = cardinals(desk.get());
+  struct Ask {
+    xcb_get_window_attributes_cookie_t attrs;
+    xcb_get_property_cookie_t state, desktop;
+  };
+  std::vector<Ask> asks;
+  for (std::uint32_t w : clients)
+    asks.push_back({xcb_get_window_attributes(conn_, w),
+                    xcb_get_property(conn_, 0, w, wmStateAtom_, wmStateAtom_, 0, 1),
+                    xcb_get_property(conn_, 0, w, wmDesktopAtom_, XCB_ATOM_CARDINAL, 0, 1)});
+  bool hidden = false;
+  for (std::size_t i = 0; i < asks.size(); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(conn_, asks[i].attrs, nullptr));
+    Reply<xcb_get_property_reply_t> st(xcb_get_property_reply(conn_, asks[i].state, nullptr));
+    Reply<xcb_get_property_reply_t> dk(xcb_get_property_reply(conn_, asks[i].desktop, nullptr));
+    if (!a || madeBy(qt_, clients[i]) || a->map_state == XCB_MAP_STATE_VIEWABLE) continue;
+    const std::vector<std::uint32_t> state = cardinals(st.get());
+    const std::vector<std::uint32_t> on = cardinals(dk.get());
+    // (i3 marks such a window withdrawn while keeping it in the client list.)
+    constexpr std::uint32_t kIconicState = 3, kAllDesktops = 0xFFFFFFFF;
+    const bool minimised = !state.empty() && state[0] == kIconicState;
+    const bool here = on.empty() || current.empty() || on[0] == current[0] || on[0] == kAllDesktops;
+    hidden = hidden || (!minimised && here);
+  }
+  return hidden;
+}
+
 bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
   reveal();
-  if (!shape_ || windows.empty() || compositorRunning()) return false;
+  if (!shape_ || windows.empty() || compositorRunning() || windowsHiddenByManager()) return false;
   std::vector<xcb_window_t> ours;
   for (QWindow* w : windows) {
     if (!w || !w->handle() || !w->isVisible()) return false;
@@ -332,24 +396,31 @@ bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
     geoms.push_back(xcb_get_geometry(qt_, t));
     extents.push_back(xcb_shape_query_extents(qt_, t));
   }
-  std::vector<Concealed> found;
-  bool viewable = true;
+  std::vector<Reply<xcb_get_window_attributes_reply_t>> a;
+  std::vector<Reply<xcb_get_geometry_reply_t>> g;
+  std::vector<Reply<xcb_shape_query_extents_reply_t>> e;
+  std::vector<xcb_shape_get_rectangles_cookie_t> shapes(tops.size());
   for (std::size_t i = 0; i < tops.size(); ++i) {
-    Reply<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(qt_, attrs[i], nullptr));
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(qt_, geoms[i], nullptr));
-    Reply<xcb_shape_query_extents_reply_t> e(
-        xcb_shape_query_extents_reply(qt_, extents[i], nullptr));
-    viewable = viewable && a && g && e && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    if (!viewable) continue;
+    a.emplace_back(xcb_get_window_attributes_reply(qt_, attrs[i], nullptr));
+    g.emplace_back(xcb_get_geometry_reply(qt_, geoms[i], nullptr));
+    e.emplace_back(xcb_shape_query_extents_reply(qt_, extents[i], nullptr));
+    if (e[i] && e[i]->bounding_shaped)
+      shapes[i] = xcb_shape_get_rectangles(qt_, tops[i], XCB_SHAPE_SK_BOUNDING);
+  }
+  std::vector<Concealed> found;
+  bool gone = false;
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    Reply<xcb_shape_get_rectangles_reply_t> r(
+        shapes[i].sequence ? xcb_shape_get_rectangles_reply(qt_, shapes[i], nullptr) : nullptr);
+    gone = gone || !a[i] || !g[i] || !e[i] || (shapes[i].sequence && !r);
+    // Not on the screen (a window manager may unmap what a full-screen window hides):
+    // nothing to take off.
+    if (gone || a[i]->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     Concealed c;
     c.window = tops[i];
-    const Box b = boxOf(*g);
+    const Box b = boxOf(*g[i]);
     c.box = {b.left, b.top, b.right, b.bottom};
-    if (e->bounding_shaped) {
-      Reply<xcb_shape_get_rectangles_reply_t> r(xcb_shape_get_rectangles_reply(
-          qt_, xcb_shape_get_rectangles(qt_, tops[i], XCB_SHAPE_SK_BOUNDING), nullptr));
-      if (!r) return false;
+    if (r) {
       c.shaped = true;
       c.ordering = r->ordering;
       const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
@@ -357,7 +428,7 @@ bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
     }
     found.push_back(std::move(c));
   }
-  if (!viewable) return false;
+  if (gone) return false;  // a window went meanwhile
   std::vector<xcb_void_cookie_t> cookies;
   for (const Concealed& c : found)
     cookies.push_back(xcb_shape_rectangles_checked(qt_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
@@ -504,7 +575,7 @@ void X11ScreenSource::settle() {
         }
         std::free(ev);  // errors and anything else: not ours to act on
       }
-      const auto until = std::min(last + kQuietGap, bound);
+      const auto until = std::min(last + (composited ? kCompositedQuietGap : kQuietGap), bound);
       const auto now = Clock::now();
       if (now >= until || xcb_connection_has_error(conn_)) break;
       const auto ms = std::chrono::ceil<milliseconds>(until - now).count();

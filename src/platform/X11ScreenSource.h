@@ -69,6 +69,7 @@ class X11ScreenSource : public ScreenSource {
   X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own);
   void settle();
   bool compositorRunning();
+  bool windowsHiddenByManager();
   bool readShared(int x, int y, int w, int h, Raster& out);
   void readPlain(int x, int y, int w, int h, Raster& out);
   bool ensureSegment(std::size_t bytes);
@@ -99,6 +100,7 @@ class X11ScreenSource : public ScreenSource {
   void restoreShape(const Concealed& c);
   int screenNumber_ = 0;
   std::uint32_t cmAtom_ = 0;  // _NET_WM_CM_Sn of our screen
+  std::uint32_t clientListAtom_ = 0, currentDesktopAtom_ = 0, wmDesktopAtom_ = 0, wmStateAtom_ = 0;
   int bandRows_ = 128;
   Report report_;
   class HideWatcher;

@@ -39,6 +39,12 @@ def rows_picture():
     return img
 
 
+# Where the overlay is hidden for a capture from it, and managed anew after: window managers
+# that composite the screen themselves (as under a separate compositor), and i3, which
+# takes the windows a full-screen window hides off the screen.
+OVERLAY_HIDDEN = {"kwin_x11", "mutter", "xfwm4", "i3"}
+
+
 def desktop_from_env():
     name = os.environ.get("TESSARON_DESKTOP", "openbox")
     wm, _, compositor = name.partition("+")
@@ -80,6 +86,7 @@ class WorkingSession(unittest.TestCase):
 
     def test_session(self):
         d = self.desk
+        wm, compositor = desktop_from_env()
         bare = d.workarea()  # the window manager's own panels, without us
         # i3 publishes no work area: it sets a dock area aside for panels, across the whole
         # monitor, and has no minimised state.
@@ -156,6 +163,23 @@ class WorkingSession(unittest.TestCase):
         d.click(*corner)
         want = "#%02X%02X%02X" % before.getpixel(corner)
         self.assertEqual(d.wait_clipboard(want), want)
+
+        # A capture from the overlay reads the same screen again, and the overlay keeps the
+        # focus. Where no compositing manager runs, it stays in the window manager's hands
+        # meanwhile: the same frame holds it, nothing was withdrawn and managed anew.
+        main = d.window("FormMain", timeout=0)
+        frame = d.frame(main)
+        d.click_button("capture", origin=(0, 0))
+        time.sleep(1.0)
+        again = d.wait_overlay()
+        again.paste((0, 0, 0), shadow)
+        self.assertEqual(xenv.diff_points(before, again, box), [])
+        self.assertEqual(xenv.poll(d.active_window, lambda a: a == main, timeout=5), main)
+        kept = d.frame(main) == frame
+        print("%s: overlay %s through a capture from it" % (
+            os.environ.get("TESSARON_DESKTOP", "openbox"), "kept" if kept else "managed anew"))
+        if wm not in OVERLAY_HIDDEN and not compositor:
+            self.assertTrue(kept, "the overlay was withdrawn and managed anew")
 
         # Stop: the strip again, docked where it was.
         d.click_button("stop", origin=(0, 0))

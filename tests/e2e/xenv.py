@@ -360,6 +360,20 @@ class Desktop:
         return (int(field("Absolute upper-left X")), int(field("Absolute upper-left Y")),
                 int(field("Width")), int(field("Height")), field("Map State"))
 
+    def frame(self, wid):
+        """The child of the root that holds a window: the window manager's frame of it, or
+        the window itself; None when it is gone."""
+        w = wid
+        for _ in range(8):
+            out = self.x("xwininfo", "-tree", "-id", str(w), check=False).decode()
+            m = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", out)
+            if not m:
+                return None
+            if m.group(2):
+                return w
+            w = int(m.group(1), 16)
+        return None
+
     def main_geometry(self):
         """(left, top, width, height) of the visible FormMain window, or None."""
         wid = self.window("FormMain", timeout=0)
