@@ -9,8 +9,14 @@ What it measures (the program writes CLOCK_MONOTONIC marks when TESSARON_TIMING 
 see src/shell/OverlayView.h):
   floors     x11_capture_bench on the same server: one frame memcpy into a padded raster, one
              bare MIT-SHM read of the screen, the program's reader, Qt's grabWindow
-  capture    click on Capture Screen to the end of the overlay's paint, captures 2..n, taken
-             from the overlay and from the docked strip; minor page faults per capture
+  capture    click on Capture Screen to: the end of the overlay's paint; the overlay on the
+             screen (its picture painted and sent to the server while the window is
+             mapped: the "on-screen" mark, where the overlay stayed mapped through the
+             capture; mapped anew, it is painted before the window manager has mapped it,
+             and only the next measure tells); the toolbar seen on the screen by
+             x11_pixel_watch (from outside the program: the same for every path, late by
+             the watcher's polling and the server's copy). Captures 2..n, taken from the
+             overlay and from the docked strip; minor page faults per capture
   moves      a pointer move of the Measure tool to the end of the repaint it causes
   memory     VmHWM after a capture, an object detection and a Save Object to PNG
   startup    process start to the docked strip on the screen (painted and flushed)
@@ -101,31 +107,33 @@ class Marks:
         return marks
 
 
-def capture_done(n):
-    """ok(marks) when the n-th capture (1-based) has painted the overlay."""
+def capture_done(n, seen=False):
+    """ok(marks) when the n-th capture (1-based) has painted the overlay (with `seen`, also
+    when the pixel watcher has seen the overlay's toolbar on the screen again)."""
     def ok(marks):
         clicks = [i for i, m in enumerate(marks) if m[1] == "capture-click"]
         if len(clicks) < n:
             return False
-        tail = marks[clicks[n - 1]:]
-        return any(m[1] == "paint" for m in tail) and any(
-            m[1] == "flushed" for m in tail[[m[1] for m in tail].index("paint"):])
+        names = [m[1] for m in marks[clicks[n - 1]:]]
+        return "paint" in names and (not seen or "seen" in names)
     return ok
 
 
 def capture_figures(marks, n):
-    """(click to screen read, click to overlay painted, click to flushed) of capture n, ms."""
+    """Of capture n, ms after the click: (screen read, overlay painted, overlay on the
+    screen, overlay seen by the pixel watcher)."""
     clicks = [i for i, m in enumerate(marks) if m[1] == "capture-click"]
     i = clicks[n - 1]
     t0 = marks[i][0]
     tail = marks[i:]
-    read = next(m[0] for m in tail if m[1] == "screen-read")
-    k = next(j for j, m in enumerate(tail) if m[1] == "paint")
-    flushed = next(m[0] for m in tail[k:] if m[1] == "flushed")
-    return (read - t0) / 1e6, (tail[k][0] - t0) / 1e6, (flushed - t0) / 1e6
+
+    def first(name):
+        t = next((m[0] for m in tail if m[1] == name), None)
+        return (t - t0) / 1e6 if t is not None else float("nan")
+    return first("screen-read"), first("paint"), first("on-screen"), first("seen")
 
 
-PHASES = ("hidden", "screen-read", "shown", "paint", "flushed")
+PHASES = ("hidden", "screen-read", "shown", "paint", "on-screen", "seen")
 
 
 def capture_phases(marks, n):
@@ -137,8 +145,6 @@ def capture_phases(marks, n):
     for t, e, _ in marks[i + 1:]:
         if e == "capture-click":
             break
-        if e == "flushed" and "paint" not in out:
-            continue  # the toolbar's, before the overlay's paint
         if e in PHASES and e not in out:
             out[e] = (t - t0) / 1e6
     return out
@@ -164,6 +170,7 @@ class Bench:
         self.bin = os.path.join(self.build, "src", "app", "tessaron")
         self.probe = os.path.join(self.build, "bench", "x11_capture_probe")
         self.capbench = os.path.join(self.build, "bench", "x11_capture_bench")
+        self.pixel_watch = os.path.join(self.build, "bench", "x11_pixel_watch")
         os.environ["TESSARON_BIN"] = self.bin
         self.results = {"load_before": loadavg()}
         self.desk = xenv.Desktop()
@@ -235,16 +242,19 @@ class Bench:
     def captures(self, repeats):
         d = self.desk
         proc, marks, _ = self.start_app()
+        # The overlay's toolbar seen on the screen, from outside the program.
+        watch = subprocess.Popen([self.pixel_watch, marks.path, "2", "1", "ff0000"],
+                                 env=d.env(), stdout=subprocess.DEVNULL)
         try:
             d.click_button("capture")
-            marks.wait(capture_done(1))
+            marks.wait(capture_done(1, seen=True))
             n = 1
             faults, from_overlay, from_strip, phases, strip_phases = [], [], [], [], []
             for _ in range(repeats):
                 before = minflt(proc.pid)
                 d.click_button("capture", origin=(0, 0))
                 n += 1
-                marks.wait(capture_done(n))
+                marks.wait(capture_done(n, seen=True))
                 faults.append(minflt(proc.pid) - before)
                 from_overlay.append(capture_figures(marks.read(), n))
                 phases.append(capture_phases(marks.read(), n))
@@ -254,7 +264,7 @@ class Bench:
                 time.sleep(0.2)
                 d.click_button("capture")
                 n += 1
-                marks.wait(capture_done(n))
+                marks.wait(capture_done(n, seen=True))
                 from_strip.append(capture_figures(marks.read(), n))
                 strip_phases.append(capture_phases(marks.read(), n))
             first = capture_figures(marks.read(), 1)
@@ -286,17 +296,21 @@ class Bench:
                 if fl:
                     lat_flushed.append((fl[0] - t) / 1e6)
         finally:
+            watch.kill()
+            watch.wait()
             self.stop_app(proc)
         col = lambda rows, k: [r[k] for r in rows]  # noqa: E731
         self.results["capture"] = {
             "first_click_to_painted_ms": first[1],
             "overlay_click_to_read_ms": median(col(from_overlay, 0)),
             "overlay_click_to_painted_ms": median(col(from_overlay, 1)),
-            "overlay_click_to_flushed_ms": median(col(from_overlay, 2)),
-            "overlay_click_to_painted_all": col(from_overlay, 1),
+            "overlay_click_to_on_screen_ms": median(col(from_overlay, 2)),
+            "overlay_click_to_seen_ms": median(col(from_overlay, 3)),
+            "overlay_click_to_on_screen_all": col(from_overlay, 2),
             "strip_click_to_read_ms": median(col(from_strip, 0)),
             "strip_click_to_painted_ms": median(col(from_strip, 1)),
-            "strip_click_to_flushed_ms": median(col(from_strip, 2)),
+            "strip_click_to_on_screen_ms": median(col(from_strip, 2)),
+            "strip_click_to_seen_ms": median(col(from_strip, 3)),
             "minor_faults_per_capture": median(faults),
             "minor_faults_all": faults,
             # where the time of a capture from the overlay goes: ms after the click at the
@@ -356,7 +370,7 @@ class Bench:
                         startup.append((strip - t0) / 1e6)
                     d.click_button("capture")
                     ms = marks.wait(capture_done(1))
-                    _, painted, _ = capture_figures(ms, 1)
+                    painted = capture_figures(ms, 1)[1]
                     sink.append((strip - t0) / 1e6 + painted)
                 finally:
                     self.stop_app(proc)
@@ -406,8 +420,9 @@ class Bench:
         if c:
             print("\n== capture at %dx%d, captures 2..n (medians, ms)" % (W, H))
             for k in ("overlay_click_to_read_ms", "overlay_click_to_painted_ms",
-                      "overlay_click_to_flushed_ms", "strip_click_to_read_ms",
-                      "strip_click_to_painted_ms", "strip_click_to_flushed_ms",
+                      "overlay_click_to_on_screen_ms", "overlay_click_to_seen_ms",
+                      "strip_click_to_read_ms", "strip_click_to_painted_ms",
+                      "strip_click_to_on_screen_ms", "strip_click_to_seen_ms",
                       "first_click_to_painted_ms", "minor_faults_per_capture"):
                 print("  %-52s %8.1f" % (k, c[k]))
             print("  from the overlay, ms after the click: " + ", ".join(
@@ -416,10 +431,11 @@ class Bench:
                 "%s %.1f" % (e, v) for e, v in c["strip_phases_ms"].items()))
             if floor:
                 print("  %-52s %8.2f   (target <= 4)" % (
-                    "ratio: click to painted (overlay) / floor",
-                    c["overlay_click_to_painted_ms"] / floor))
-                print("  %-52s %8.2f" % ("ratio: click to painted (strip) / floor",
-                                         c["strip_click_to_painted_ms"] / floor))
+                    "ratio: click to on the screen (overlay) / floor",
+                    c["overlay_click_to_on_screen_ms"] / floor))
+            print("  %-52s %8.2f   (target <= 1.3)" % (
+                "ratio: click to seen, strip / overlay",
+                c["strip_click_to_seen_ms"] / c["overlay_click_to_seen_ms"]))
         m = r.get("moves")
         if m:
             print("\n== Measure: pointer move to end of repaint at 4K (%d moves, %d without "

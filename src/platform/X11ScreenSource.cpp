@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
@@ -258,6 +259,7 @@ X11ScreenSource::X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own)
 
 X11ScreenSource::~X11ScreenSource() {
   reveal();
+  restoreHiddenFrames(true);
   dropSegment();
   xcb_disconnect(conn_);
 }
@@ -378,6 +380,7 @@ bool X11ScreenSource::windowsHiddenByManager() {
 
 bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
   reveal();
+  restoreHiddenFrames(true);  // before a frame's empty shape could be taken for its own
   if (!shape_ || windows.empty() || compositorRunning() || windowsHiddenByManager()) return false;
   std::vector<xcb_window_t> ours;
   for (QWindow* w : windows) {
@@ -418,6 +421,8 @@ bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
     if (gone || a[i]->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     Concealed c;
     c.window = tops[i];
+    c.ours = ours[i];
+    c.client = windows[i];
     const Box b = boxOf(*g[i]);
     c.box = {b.left, b.top, b.right, b.bottom};
     if (r) {
@@ -462,9 +467,42 @@ void X11ScreenSource::restoreShape(const Concealed& c) {
 }
 
 void X11ScreenSource::reveal() {
-  for (const Concealed& c : concealed_) restoreShape(c);
+  for (Concealed& c : concealed_) {
+    // The frame of a window hidden while it was concealed (the strip, given up for the
+    // overlay) would show the frame's own background until the window manager unmaps it:
+    // its shape comes back once it has.
+    if (c.window != c.ours && c.client && !c.client->isVisible()) {
+      c.giveUpAt = Clock::now() + kFrameBound;
+      hiddenFrames_.push_back(std::move(c));
+    } else {
+      restoreShape(c);
+    }
+  }
   if (!concealed_.empty()) xcb_flush(qt_);
   concealed_.clear();
+  restoreHiddenFrames(false);
+}
+
+void X11ScreenSource::restoreHiddenFrames(bool now) {
+  if (hiddenFrames_.empty()) return;
+  std::vector<xcb_get_window_attributes_cookie_t> cookies;
+  for (const Concealed& c : hiddenFrames_)
+    cookies.push_back(xcb_get_window_attributes(qt_, c.window));
+  std::vector<Concealed> waiting;
+  const auto t = Clock::now();
+  for (std::size_t i = 0; i < hiddenFrames_.size(); ++i) {
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(qt_, cookies[i], nullptr));
+    if (!a) continue;  // destroyed as the window manager let go of our window
+    if (now || t >= hiddenFrames_[i].giveUpAt || a->map_state == XCB_MAP_STATE_UNMAPPED)
+      restoreShape(hiddenFrames_[i]);
+    else
+      waiting.push_back(std::move(hiddenFrames_[i]));
+  }
+  xcb_flush(qt_);
+  hiddenFrames_ = std::move(waiting);
+  if (!hiddenFrames_.empty())
+    QTimer::singleShot(10, hides_.get(), [this] { restoreHiddenFrames(false); });
 }
 
 void X11ScreenSource::settle() {

@@ -12,6 +12,8 @@
 // TESSARON_X11_NO_SHM=1 (read once, when the reader is created) forces the plain path; it
 // is a diagnostic switch for comparing the two paths.
 
+#include <QPointer>
+#include <QWindow>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -91,13 +93,20 @@ class X11ScreenSource : public ScreenSource {
   // the shape to give back.
   struct Concealed {
     std::uint32_t window = 0;  // the outermost window
+    std::uint32_t ours = 0;
+    QPointer<QWindow> client;
+    std::chrono::steady_clock::time_point giveUpAt;  // restored then even if still mapped
     std::array<int, 4> box{};
     bool shaped = false;  // false: no shape of its own (the whole window)
     std::uint8_t ordering = 0;
     std::vector<xcb_rectangle_t> rectangles;
   };
   std::vector<Concealed> concealed_;
+  std::vector<Concealed> hiddenFrames_;  // to restore once the window manager unmaps them
   void restoreShape(const Concealed& c);
+  // Restores those of hiddenFrames_ the window manager has unmapped (all, if `now`), and
+  // looks again shortly for the rest.
+  void restoreHiddenFrames(bool now);
   int screenNumber_ = 0;
   std::uint32_t cmAtom_ = 0;  // _NET_WM_CM_Sn of our screen
   std::uint32_t clientListAtom_ = 0, currentDesktopAtom_ = 0, wmDesktopAtom_ = 0, wmStateAtom_ = 0;

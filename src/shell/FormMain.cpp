@@ -34,6 +34,7 @@
 #include "OverlayWindow.h"
 #include "PixelMemory.h"
 #include "Placement.h"
+#include "Platform.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
@@ -302,12 +303,19 @@ void TFormMain::connectHandlers() {
           [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
             guarded([&] { ImageMainMouseUp(b, s, x, y); });
           });
-  // A fresh capture is painted straight from the reader's picture; once it is on the screen
-  // (queued: after the paint has been sent), the marks get a picture of their own.
+  // A fresh capture is painted straight from the reader's picture. The marks get a picture
+  // of their own (a 33 MB copy at 4K) a moment later, once the window system has had time
+  // to show the overlay: copied at once, it would hold up the Expose that puts the overlay
+  // on the screen. A mark drawn before then makes the copy itself.
   connect(
       ImageMain, &OverlayView::painted, this,
       [this] {
-        if (!session_.marksPrepared()) session_.prepareMarks();
+        if (session_.marksPrepared() || marksCopyQueued_) return;
+        marksCopyQueued_ = true;
+        QTimer::singleShot(kMarksCopyDelayMs, this, [this] {
+          marksCopyQueued_ = false;
+          if (!session_.marksPrepared()) session_.prepareMarks();
+        });
       },
       Qt::QueuedConnection);
   connect(RG_MO_Type, &RadioGroup::clicked, this, [this] { guarded([&] { RG_MO_TypeClick(); }); });
@@ -784,11 +792,12 @@ void TFormMain::screenLayoutChanged() {
 // window manager then puts it over the whole monitor, above its panels, wherever that
 // monitor is. The strip is a panel, so that window managers keep it at the top edge, in
 // the band it reserves, instead of pushing it below the reservation like other windows.
-void TFormMain::showAsOverlay() {
+void TFormMain::showAsOverlay(bool withStrip) {
   Reshape reshape(this);
   OverlayWindow* const ov = overlayWin_;
-  if (!overlayUp_ || !ov->isVisible() || ov->windowState().testFlag(Qt::WindowMinimized)) {
-    hideStrip();
+  const bool fromStrip =
+      !overlayUp_ || !ov->isVisible() || ov->windowState().testFlag(Qt::WindowMinimized);
+  if (fromStrip) {
     moveToolbar(ov);
     overlayUp_ = true;
     ov->winId();
@@ -802,6 +811,8 @@ void TFormMain::showAsOverlay() {
     ov->setWindowState(Qt::WindowFullScreen);
   }
   ov->show();
+  // The strip goes once the overlay is on its way (out of sight already, or under it).
+  if (fromStrip && withStrip) hideStrip();
 }
 
 void TFormMain::grabScreen(bool& overlayKept) {
@@ -810,19 +821,20 @@ void TFormMain::grabScreen(bool& overlayKept) {
   // reader itself waits until whatever we uncovered has been repainted, for as long as
   // that takes and no longer.
   //
-  // Taken from the overlay, the overlay stays mapped where the desktop allows it: the
-  // screen source takes it off the screen and puts it back, so the window manager has
-  // nothing to do (it would otherwise let go of the window and manage it anew), and the
-  // overlay keeps the keyboard.
+  // Where the desktop allows it, our windows stay mapped and the screen source takes them
+  // off the screen for the read: taken from the overlay, the window manager has nothing to
+  // do (it would otherwise let go of the overlay and manage it anew) and the overlay keeps
+  // the keyboard; taken from the strip, the strip goes only once the overlay is on its
+  // way, and the window manager maps the one while it lets go of the other.
   overlayKept = false;
-  if (overlayUp_ && overlayWin_->isVisible() &&
-      !overlayWin_->windowState().testFlag(Qt::WindowMinimized)) {
-    std::vector<QWindow*> shown;
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-      if (w->isVisible()) shown.push_back(w);
-    overlayKept = screen_->conceal(shown);
-  }
-  if (!overlayKept) {
+  std::vector<QWindow*> shown;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->isVisible()) shown.push_back(w);
+  const bool concealed = screen_->conceal(shown);
+  if (concealed)
+    overlayKept = overlayUp_ && overlayWin_->isVisible() &&
+                  !overlayWin_->windowState().testFlag(Qt::WindowMinimized);
+  if (!concealed) {
     Reshape reshape(this);
     hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
@@ -861,7 +873,7 @@ void TFormMain::BtnCaptureClick() {
     // before the pictures are copied: the window manager does its part of showing it while
     // we copy, and the paint comes from the event loop, after the copies.
     overlayUp_ = false;  // hidden for the read: shown again from scratch
-    showAsOverlay();
+    showAsOverlay(false);
     overlayWin_->setWindowOpacity(1.0);
   }
   BtnMeasure->setEnabled(true);
@@ -875,12 +887,21 @@ void TFormMain::BtnCaptureClick() {
   apply(session_.endCapture(failure != nullptr, toolSettings()));
   ImageMain->update();
   timingMark("shown");
-  // The overlay kept through the read comes back on the screen, where the screen shows
-  // what it has just read, and the new picture is painted at once. (X keeps nothing of a
-  // window while it is off the screen: painted before, it would be shown only after the
-  // server's Expose came back.)
-  screen_->reveal();
-  if (overlayKept) overlayWin_->repaint();
+  if (overlayKept) {
+    // Painted while still off the screen (X keeps nothing of it there: the paint only
+    // fills the window's buffer), then put back: the server's Expose has the buffer sent,
+    // one full-screen copy to the screen.
+    overlayWin_->repaint();
+    screen_->reveal();
+    flushDisplay();
+    timingMark("on-screen");
+  } else {
+    // Mapped anew: painted while the window manager maps it; the strip, kept on the screen
+    // for the read but out of sight, goes now, under the overlay.
+    overlayWin_->paintAhead();
+    hideStrip();
+    screen_->reveal();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -146,7 +146,8 @@ class TFormMain : public QWidget {
   void moveToTop();
   int stripDeviceHeight() const;
   QRect primaryRect() const;
-  void showAsOverlay();
+  // withStrip false: the caller hides the strip itself, later.
+  void showAsOverlay(bool withStrip = true);
   QFileDialog* saveDialog();
   void prepareOverlay();
   void moveToolbar(QWidget* window);
@@ -166,6 +167,8 @@ class TFormMain : public QWidget {
   void setPanelMainColor(const QColor& c);
   // overlayKept: the overlay stayed mapped, off the screen, to be repainted and revealed.
   void grabScreen(bool& overlayKept);
+  static constexpr int kMarksCopyDelayMs = 50;
+  bool marksCopyQueued_ = false;
 
   // The tools' side (FormMainTools.cpp): the settings an event works with, the controls'
   // sizes on the overlay, and showing what the session answered.

@@ -5,6 +5,15 @@
 
 namespace tess {
 
+void OverlayWindow::paintAhead() {
+  if (!isVisible() || testAttribute(Qt::WA_Mapped)) return;
+  // Qt paints a top-level window only once the window system has shown it (WA_Mapped, set
+  // on the first Expose). Set early, the paint goes into the window's buffer now; the
+  // Expose sets it again, finds nothing left to paint and sends the buffer.
+  setAttribute(Qt::WA_Mapped);
+  repaint();
+}
+
 void OverlayWindow::keyPressEvent(QKeyEvent* e) {
   if (onKey) {
     onKey(e);

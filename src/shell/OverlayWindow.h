@@ -21,6 +21,12 @@ class OverlayWindow : public QWidget {
   std::function<void()> onResize;
   std::function<void(QCloseEvent*)> onClose;
 
+  // Paints the window now, while the window manager is still mapping it, instead of when
+  // the server's Expose comes back: that Expose then only has the picture sent (at 4K the
+  // paint is a few milliseconds of its own). Nothing to do for a window already on the
+  // screen, which is painted as usual.
+  void paintAhead();
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void changeEvent(QEvent* e) override;

@@ -181,10 +181,11 @@ class WorkingSession(unittest.TestCase):
         if wm not in OVERLAY_HIDDEN and not compositor:
             self.assertTrue(kept, "the overlay was withdrawn and managed anew")
 
-        # Stop: the strip again, docked where it was.
+        # Stop: the strip again, docked where it was, and drawn there.
         d.click_button("stop", origin=(0, 0))
         self.assertEqual(d.wait_main_geometry(strip), strip)
         self.assertEqual(d.workarea(), docked)
+        self.assert_strip_drawn(strip)
 
         # Minimise gives the whole work area back; nothing of ours is left on the screen.
         d.click_button("minimize")
@@ -222,10 +223,18 @@ class WorkingSession(unittest.TestCase):
         d.click_button("stop", origin=(0, 0))
         self.assertEqual(d.wait_main_geometry(strip), strip)
         self.assertEqual(d.wait_workarea(docked), docked)
+        self.assert_strip_drawn(strip)
 
         d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
         self.assertEqual(d.wait_workarea(bare), bare)
+
+    def assert_strip_drawn(self, strip):
+        """The strip's toolbar is on the screen where the strip is (a window kept off the
+        screen for a capture is back)."""
+        at = (strip[0] + 2, strip[1] + 1)
+        shot = self.desk.wait_screen(lambda s: s.getpixel(at) == xenv.STRIP_PINK)
+        self.assertEqual(shot.getpixel(at), xenv.STRIP_PINK, "the strip is not drawn")
 
     def minimised_without_task_bar(self, viewer, free, docked_viewer):
         """Without a minimised state the program's windows are withdrawn and the dock area

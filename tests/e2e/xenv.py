@@ -49,6 +49,7 @@ SETTING_BOXES = {
 }
 
 TOOLBAR_RED = (255, 0, 0)  # the toolbar while the overlay is up
+STRIP_PINK = (255, 89, 89)  # the toolbar in the docked strip
 
 
 class HarnessError(AssertionError):
