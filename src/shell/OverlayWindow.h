@@ -24,7 +24,7 @@ class OverlayWindow : public QWidget {
   // Paints the window now, while the window manager is still mapping it, instead of when
   // the server's Expose comes back: that Expose then only has the picture sent (at 4K the
   // paint is a few milliseconds of its own). Nothing to do for a window already on the
-  // screen, which is painted as usual.
+  // screen, which is painted as usual, nor on other window systems than X11.
   void paintAhead();
 
  protected:
