@@ -1,6 +1,5 @@
 #include "Platform.h"
 
-#include <QGuiApplication>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +16,6 @@
 #include "X11ScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
-#include <qpa/qplatformnativeinterface.h>
-#include <wayland-client.h>
-
 #include "WaylandDock.h"
 #include "WaylandScreenSource.h"
 #endif
@@ -131,19 +127,6 @@ std::unique_ptr<ScreenSource> createScreenSource() {
   if (!screen) screen = std::make_unique<QtScreenSource>();
 #endif
   return screen;
-}
-
-void flushDisplay() {
-#ifdef TESS_HAVE_XCB
-  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-    if (xcb_connection_t* c = x11->connection()) xcb_flush(c);
-#endif
-#ifdef TESS_HAVE_WAYLAND
-  if (QGuiApplication::platformName() == QLatin1String("wayland"))
-    if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface())
-      if (auto* d = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")))
-        wl_display_flush(d);
-#endif
 }
 
 Platform createPlatform() {

@@ -39,9 +39,4 @@ Platform createPlatform();
 // compositor lacks screencopy (it then says so); unset or "auto", the choice above.
 std::unique_ptr<ScreenSource> createScreenSource();
 
-// Sends what the program has queued for the display server at once, instead of when the
-// event loop next waits: a picture just painted reaches the screen before the work queued
-// behind it runs.
-void flushDisplay();
-
 }  // namespace tess

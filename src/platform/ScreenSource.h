@@ -27,9 +27,10 @@ class ScreenSource {
   virtual void checkReadable() const {}
   // Takes these windows of ours off the screen for the next grab while they stay mapped,
   // so the window manager neither unmanages nor manages them anew: the picture under them
-  // is read, and they come back at reveal(), to be painted again (their contents are not
-  // kept meanwhile). False where the desktop offers no such means (then nothing changed,
-  // and the caller hides the windows instead).
+  // is read, and they come back at reveal(). What is drawn into them meanwhile is not kept
+  // on the screen; the window system has it sent again as they come back (X11: an Expose).
+  // False where the desktop offers no such means (then nothing changed, and the caller
+  // hides the windows instead).
   virtual bool conceal(const std::vector<QWindow*>& windows) {
     (void)windows;
     return false;

@@ -456,7 +456,8 @@ bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
 }
 
 void X11ScreenSource::restoreShape(const Concealed& c) {
-  // On Qt's connection, so that Qt's next drawing into the windows lands on the screen.
+  // On Qt's connection, after what Qt has drawn into the windows meanwhile, and sent with it
+  // (reveal flushes the connection).
   const xcb_void_cookie_t done =
       c.shaped ? xcb_shape_rectangles_checked(
                      qt_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, c.ordering, c.window, 0, 0,

@@ -34,7 +34,6 @@
 #include "OverlayWindow.h"
 #include "PixelMemory.h"
 #include "Placement.h"
-#include "Platform.h"
 #include "Scan.h"
 #include "Shape.h"
 #include "Texts.h"
@@ -869,9 +868,8 @@ void TFormMain::BtnCaptureClick() {
     failure = std::current_exception();
   }
   if (!overlayKept) {
-    // Whatever happened, the window comes back as the full-screen overlay. It is mapped
-    // before the pictures are copied: the window manager does its part of showing it while
-    // we copy, and the paint comes from the event loop, after the copies.
+    // Whatever happened, the window comes back as the full-screen overlay. It is asked for
+    // first and painted (below) while the window manager does its part of showing it.
     overlayUp_ = false;  // hidden for the read: shown again from scratch
     showAsOverlay(false);
     overlayWin_->setWindowOpacity(1.0);
@@ -893,7 +891,6 @@ void TFormMain::BtnCaptureClick() {
     // one full-screen copy to the screen.
     overlayWin_->repaint();
     screen_->reveal();
-    flushDisplay();
     timingMark("on-screen");
   } else {
     // Mapped anew: painted while the window manager maps it; the strip, kept on the screen
