@@ -28,10 +28,12 @@ namespace tess {
 
 namespace {
 
+#ifndef _WIN32
 bool envSet(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
 }
+#endif
 
 #ifdef TESS_HAVE_XCB
 // Why the X screen cannot show a captured picture, or empty. On a palette display (depth
