@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -12,6 +13,12 @@
 #ifdef __linux__
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#ifdef _WIN32
+#include <windows.h>
+
+#include <memory>
+#include <vector>
 #endif
 
 namespace tess {
@@ -32,10 +39,38 @@ QString fileSafe(const QString& s) {
   return out;
 }
 
+#ifdef _WIN32
+// The user a process runs as, or nothing when it cannot be asked.
+std::vector<unsigned char> userOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  const bool ok = size && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  CloseHandle(token);
+  if (!ok) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  const DWORD length = GetLengthSid(sid);
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return {bytes, bytes + length};
+}
+#endif
+
 // Whether the peer of a connection runs as our user. The folder is ours alone already;
-// this holds even where the runtime folder is a shared one.
+// this holds even where the runtime folder is a shared one. On Windows the pipe's access
+// list admits our user only; the client's process is asked all the same.
 bool sameUser(QLocalSocket* c) {
-#ifdef __linux__
+#ifdef _WIN32
+  const auto pipe = reinterpret_cast<HANDLE>(c->socketDescriptor());
+  ULONG pid = 0;
+  if (!GetNamedPipeClientProcessId(pipe, &pid)) return false;
+  HANDLE client = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!client) return false;
+  const std::vector<unsigned char> theirs = userOf(client);
+  CloseHandle(client);
+  return !theirs.empty() && theirs == userOf(GetCurrentProcess());
+#elif defined(__linux__)
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(static_cast<int>(c->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) !=
@@ -51,6 +86,13 @@ bool sameUser(QLocalSocket* c) {
 }  // namespace
 
 QString SingleInstance::displayKey() {
+#ifdef _WIN32
+  // One program per logon session: a user logged on twice (a remote desktop beside the
+  // console) has two desktops.
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  return QStringLiteral("windows session %1").arg(session);
+#else
   // ":0" and ":0.0" are one display; the screen number does not make another program.
   QString x11 = qEnvironmentVariable("DISPLAY");
   const qsizetype colon = x11.lastIndexOf(QLatin1Char(':'));
@@ -63,6 +105,7 @@ QString SingleInstance::displayKey() {
   if (onWayland)
     return QStringLiteral("wayland ") + (wayland.isEmpty() ? QStringLiteral("wayland-0") : wayland);
   return QStringLiteral("x11 ") + x11;
+#endif
 }
 
 SingleInstance::SingleInstance(const QString& key) {
@@ -71,8 +114,15 @@ SingleInstance::SingleInstance(const QString& key) {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
   const QString base = dir + QStringLiteral("/tessaron-") + fileSafe(key);
-  socketPath_ = base + QStringLiteral(".socket");
   lockPath_ = base + QStringLiteral(".lock");
+#ifdef _WIN32
+  // A named pipe, whose names all users share: the user's own name in it, and the access
+  // list and the client check (sameUser) for the rest.
+  socketPath_ = QStringLiteral("tessaron-%1-%2")
+                    .arg(fileSafe(qEnvironmentVariable("USERNAME")), fileSafe(key));
+#else
+  socketPath_ = base + QStringLiteral(".socket");
+#endif
 }
 
 SingleInstance::~SingleInstance() {
@@ -85,6 +135,15 @@ SingleInstance::Role SingleInstance::claim(const QString& command) {
   // gone.
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) return Role::Primary;
+  // A lock that names this very process was left by an earlier one that had the same
+  // process id: Wine hands out the same small ids in every new session, Windows and Linux
+  // reuse them too. It is stale, whatever QLockFile makes of a live process of our name.
+  qint64 holder = 0;
+  if (lock_->error() == QLockFile::LockFailedError &&
+      lock_->getLockInfo(&holder, nullptr, nullptr) &&
+      holder == QCoreApplication::applicationPid() && lock_->removeStaleLockFile() &&
+      lock_->tryLock(0))
+    return Role::Primary;
   if (lock_->error() != QLockFile::LockFailedError) {
     error_ = QStringLiteral(
                  "cannot make the lock file %1; running without checking for "

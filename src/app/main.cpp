@@ -16,6 +16,9 @@
 #ifdef __linux__
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "FormAbout.h"
 #include "FormMain.h"
@@ -114,6 +117,14 @@ int refuseWithoutDisplay(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // A windowed program has no console: --help, --version and the command line's errors
+  // go to the console it was started from, if any (where its output is not redirected).
+  if (argc > 1 && !GetStdHandle(STD_OUTPUT_HANDLE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+#endif
   bool capture = false;
   if (const std::optional<int> status = commandLine(argc, argv, &capture)) return *status;
   std::string why;

@@ -3,7 +3,9 @@
 // clear of it: EWMH struts on X11, the shell's appbar on Windows, the layer shell on
 // Wayland compositors that offer it, nothing elsewhere.
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -17,6 +19,13 @@ class Dock {
   // Gives the strip back. Withdrawing a dock that is not there changes nothing.
   virtual void undock() = 0;
   virtual bool isDocked() const = 0;
+  // How far below the primary monitor's top edge the desktop put the strip's band, in
+  // device pixels: below a task bar or another bar already on the top edge (the Windows
+  // shell stacks appbars). Empty where the desktop does not say: the top edge itself.
+  virtual std::optional<int> bandTop() const { return std::nullopt; }
+  // Called when the desktop moves the band on its own (another bar came or went); the
+  // strip follows it.
+  std::function<void()> bandMoved;
   // Makes `window` a panel (the strip: kept at the screen's edge, above the work area it
   // reserves) or an ordinary window (the overlay, a minimised strip in the task bar).
   // Takes effect the next time the window is shown; call it while the window is hidden.

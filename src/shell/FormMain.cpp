@@ -366,7 +366,15 @@ void TFormMain::centre() {
   move(centred(primaryRect().x(), screenWidth(), width()), y());
 }
 
-void TFormMain::moveToTop() { move(x(), primaryRect().y()); }
+void TFormMain::moveToTop() { move(x(), stripTop()); }
+
+// The primary's top edge, or below the bars the desktop keeps there before ours.
+int TFormMain::stripTop() const {
+  const std::optional<int> below = dock_->bandTop();
+  if (!below || *below <= 0) return primaryRect().y();
+  QScreen* s = QGuiApplication::primaryScreen();
+  return primaryRect().y() + qRound(*below / (s ? s->devicePixelRatio() : 1.0));
+}
 
 int TFormMain::stripDeviceHeight() const {
   QScreen* s = QGuiApplication::primaryScreen();
@@ -494,8 +502,11 @@ void TFormMain::FormCreate() {
   dock_->setOverlay(overlayWin_);
   dock_->setPanel(this, true);
   isPanel_ = true;
+  dock_->bandMoved = [this] {
+    if (!overlayUp_ && isVisible()) moveToTop();
+  };
   dock_->dock(this, stripDeviceHeight());
-  move(primaryRect().topLeft());
+  move(primaryRect().x(), stripTop());
   setStayOnTop(false);
   QCoreApplication::processEvents();
   centre();
@@ -589,14 +600,14 @@ void TFormMain::FormWindowStateChange() {
       // map too: Qt then maps a new native window, which kwin does not take for the one
       // it knew at the strip's old place.
       setStayOnTop(false);
-      move(primaryRect().topLeft());
-      if (QWindow* w = windowHandle()) w->setPosition(primaryRect().topLeft());
+      move(primaryRect().x(), stripTop());
+      if (QWindow* w = windowHandle()) w->setPosition(primaryRect().x(), stripTop());
       show();
       activateWindow();
     }
   }
   setStayOnTop(false);
-  move(primaryRect().topLeft());
+  move(primaryRect().x(), stripTop());
   QCoreApplication::processEvents();
   moveToTop();
 }

@@ -144,6 +144,7 @@ class TFormMain : public QWidget {
   void setStayOnTop(bool on);
   void centre();
   void moveToTop();
+  int stripTop() const;
   int stripDeviceHeight() const;
   QRect primaryRect() const;
   // withStrip false: the caller hides the strip itself, later.

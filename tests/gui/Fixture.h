@@ -70,6 +70,14 @@ inline void handleMouse(Shape* handle, QEvent::Type type, QPointF at,
   QApplication::sendEvent(handle, &e);
 }
 
+// A move of the pointer over the overlay to (x, y), sent directly: QTest::mouseMove drops a
+// move to where the cursor already is, and on Windows only moves the cursor.
+inline void moveOnOverlay(const TFormMain& m, QPointF at, Qt::MouseButtons held = Qt::NoButton) {
+  auto* view = child<OverlayView>(m, "ImageMain");
+  QMouseEvent e(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, held, Qt::NoModifier);
+  QApplication::sendEvent(view, &e);
+}
+
 inline QSize screenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
 
 // The window the user sees: the full-screen overlay while a capture is up, else the strip.

@@ -319,7 +319,7 @@ class TestFormMain : public QObject {
     Fixture f;
     TFormMain& m = *f.main;
     QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
-    QTest::mouseMove(child<OverlayView>(m, "ImageMain"), QPoint(200, 200));
+    moveOnOverlay(m, QPoint(200, 200));
     const Raster marked = overlayOf(m);
     QVERIFY(!(marked == m.session().capture()));
     QTest::mouseClick(child<QPushButton>(m, "BitBtn1"), Qt::LeftButton);
@@ -341,7 +341,7 @@ class TestFormMain : public QObject {
     QVERIFY(f.st().MyIsLoad);
     QVERIFY(child<QPushButton>(m, "BtnColor")->isEnabled());
     // The tools go on working on what there is, without reading outside it.
-    QTest::mouseMove(child<OverlayView>(m, "ImageMain"), QPoint(50, 50));
+    moveOnOverlay(m, QPoint(50, 50));
     QTest::mouseClick(child<OverlayView>(m, "ImageMain"), Qt::LeftButton, {}, QPoint(50, 50));
     QCOMPARE(f.errors.size(), 1);
   }

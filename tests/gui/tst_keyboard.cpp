@@ -196,6 +196,11 @@ class TestKeyboard : public QObject {
     QTest::newRow("overlay, Alt+C twice") << true << QList<int>{altC, altC};
   }
   void focusedToolbarButtonStandsOut() {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "Windows shows its own focus cues (the style's dotted frame, the mnemonics' "
+        "underlines) by its own rules: the toolbar changes in more places than the ring");
+#endif
     QFETCH(bool, overlay);
     QFETCH(QList<int>, keys);
     Fixture f;
@@ -221,6 +226,9 @@ class TestKeyboard : public QObject {
   // Alt+C can land on the button that has the focus already, from a click: the focus does
   // not move, it only becomes the keyboard's, and that must show too.
   void mnemonicOnTheButtonFocusedByAClick() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows shows its own focus cues by its own rules (see above)");
+#endif
     Fixture f;
     TFormMain& m = *f.main;
     QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);

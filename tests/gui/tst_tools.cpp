@@ -38,12 +38,8 @@ void use(TFormMain& m, QPushButton* tool) {
   QTest::mouseClick(tool, Qt::LeftButton);
 }
 
-// Sent directly: QTest::mouseMove drops a move to where the cursor already is.
 void move(TFormMain& m, int x, int y, Qt::MouseButtons held = Qt::NoButton) {
-  const QPointF p(x, y);
-  QMouseEvent e(QEvent::MouseMove, p, child<OverlayView>(m, "ImageMain")->mapToGlobal(p),
-                Qt::NoButton, held, Qt::NoModifier);
-  QApplication::sendEvent(child<OverlayView>(m, "ImageMain"), &e);
+  moveOnOverlay(m, QPointF(x, y), held);
 }
 void press(TFormMain& m, int x, int y, Qt::KeyboardModifiers k = {},
            Qt::MouseButton b = Qt::LeftButton) {

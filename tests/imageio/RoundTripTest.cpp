@@ -13,8 +13,10 @@ namespace tess {
 namespace {
 
 using test::Decoded;
-using test::decodeWithPil;
+using test::decodeIndependently;
+#ifndef _WIN32
 using test::identify;
+#endif
 using test::listDir;
 using test::rgbaPixels;
 using test::ScratchDir;
@@ -74,24 +76,26 @@ void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
 
 class Lossless : public testing::TestWithParam<LosslessCase> {};
 
-TEST_P(Lossless, ReadBackExactlyByPilAndImageMagick) {
+TEST_P(Lossless, ReadBackExactlyByAnotherDecoder) {
   const LosslessCase& c = GetParam();
   ScratchDir dir;
   const std::string path = dir / c.file;
   saveImageFile(c.image, path);
 
-  const Decoded d = decodeWithPil(path);
+  const Decoded d = decodeIndependently(path);
   EXPECT_EQ(d.format, c.pilFormat);
   EXPECT_EQ(d.mode, c.mode);
   EXPECT_EQ(d.width, c.image.width());
   EXPECT_EQ(d.height, c.image.height());
   EXPECT_EQ(d.pixels, rgbaPixels(c.image));
 
+#ifndef _WIN32
   // ImageMagick agrees on the size and on whether there is transparency.
   const bool opaque = std::string(c.mode) == "RGB";
   EXPECT_EQ(identify(path, "%w %h %[opaque]"), std::to_string(c.image.width()) + " " +
                                                    std::to_string(c.image.height()) +
                                                    (opaque ? " true" : " false"));
+#endif
 
   if (c.bmpBits) {
     const std::string bytes = test::readFile(path);
@@ -158,7 +162,7 @@ TEST_P(Jpeg, DropsAlphaKeepingColourAtQuality75) {
   const std::string path = dir / c.file;
   saveImageFile(c.image, path);
 
-  const Decoded d = decodeWithPil(path);
+  const Decoded d = decodeIndependently(path);
   EXPECT_EQ(d.format, "JPEG");
   EXPECT_EQ(d.mode, "RGB");
   ASSERT_EQ(d.width, c.image.width());
@@ -180,8 +184,10 @@ TEST_P(Jpeg, DropsAlphaKeepingColourAtQuality75) {
   const QJsonObject q = d.json["quantization"].toObject();
   EXPECT_EQ(q["0"][0].toInt(), 8);
   EXPECT_EQ(q["1"][0].toInt(), 9);
+#ifndef _WIN32
   EXPECT_EQ(identify(path, "%m %w %h"),
             "JPEG " + std::to_string(c.image.width()) + " " + std::to_string(c.image.height()));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Jpeg,

@@ -188,7 +188,7 @@ TEST(Save, ReplacesExistingFileKeepingItsPermissions) {
   writeFile(dir / "cut.png", kOldBytes);
   ASSERT_EQ(::chmod((dir / "cut.png").c_str(), 0640), 0);
   saveImageFile(picture(), dir / "cut.png");
-  const test::Decoded d = test::decodeWithPil(dir / "cut.png");
+  const test::Decoded d = test::decodeIndependently(dir / "cut.png");
   EXPECT_EQ(d.pixels, test::rgbaPixels(picture()));
   EXPECT_EQ(permissionsOf(dir / "cut.png"), 0640u);
   EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"cut.png"});
@@ -208,7 +208,7 @@ TEST(Save, ThroughASymlinkUpdatesItsTarget) {
   std::filesystem::create_symlink("real.png", dir / "link.png");
   saveImageFile(picture(), dir / "link.png");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
-  EXPECT_EQ(test::decodeWithPil(dir / "real.png").pixels, test::rgbaPixels(picture()));
+  EXPECT_EQ(test::decodeIndependently(dir / "real.png").pixels, test::rgbaPixels(picture()));
   EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"link.png", "real.png"}));
 }
 

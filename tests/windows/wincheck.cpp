@@ -36,7 +36,13 @@ struct AppBarCall {
   HWND window;
 };
 std::vector<AppBarCall> appBarCalls;
+// Rows a task bar already takes at the top edge, as the shell answers ABM_QUERYPOS.
+LONG barsAbove = 0;
 UINT_PTR WINAPI recordAppBar(DWORD message, PAPPBARDATA d) {
+  if (message == ABM_QUERYPOS && d->rc.top < barsAbove) {
+    d->rc.bottom += barsAbove - d->rc.top;
+    d->rc.top = barsAbove;
+  }
   appBarCalls.push_back({message, d->rc, d->hWnd});
   return TRUE;
 }
@@ -49,8 +55,9 @@ UINT_PTR(WINAPI* __imp_SHAppBarMessage)(DWORD, PAPPBARDATA) = recordAppBar;
 namespace {
 int widgetWidth = 0;
 double widgetScale = 1.0;
+unsigned long long widgetWindow = 0x1234;
 }  // namespace
-unsigned long long QWidget::winId() const { return 0x1234; }
+unsigned long long QWidget::winId() const { return widgetWindow; }
 int QWidget::width() const { return widgetWidth; }
 double QWidget::devicePixelRatioF() const { return widgetScale; }
 
@@ -352,9 +359,10 @@ std::string describe(const std::vector<AppBarCall>& calls) {
   for (const AppBarCall& c : calls) {
     const char* names[] = {"NEW", "REMOVE", "QUERYPOS", "SETPOS"};
     s += (s.empty() ? "" : " ") +
-         (c.message < 4               ? names[c.message]
-          : c.message == ABM_ACTIVATE ? "ACTIVATE"
-                                      : std::to_string(c.message)) +
+         (c.message < 4                       ? names[c.message]
+          : c.message == ABM_ACTIVATE         ? "ACTIVATE"
+          : c.message == ABM_WINDOWPOSCHANGED ? "WINDOWPOSCHANGED"
+                                              : std::to_string(c.message)) +
          "(" + std::to_string(c.rc.left) + "," + std::to_string(c.rc.top) + "," +
          std::to_string(c.rc.right) + "," + std::to_string(c.rc.bottom) + ")";
   }
@@ -387,9 +395,10 @@ void checkDock() {
     }
     const std::string label = "dock: width " + std::to_string(c.width) + " at scale " +
                               std::to_string(c.scale).substr(0, 4) + " -> appbar ";
-    const bool ok = appBarCalls.size() == 4 && appBarCalls[0].message == ABM_NEW &&
+    const bool ok = appBarCalls.size() == 5 && appBarCalls[0].message == ABM_NEW &&
                     appBarCalls[1].message == ABM_ACTIVATE &&
-                    appBarCalls[2].message == ABM_SETPOS && appBarCalls[3].message == ABM_REMOVE &&
+                    appBarCalls[2].message == ABM_QUERYPOS &&
+                    appBarCalls[3].message == ABM_SETPOS && appBarCalls[4].message == ABM_REMOVE &&
                     std::all_of(appBarCalls.begin(), appBarCalls.end(), [&](const AppBarCall& a) {
                       return a.rc.left == 0 && a.rc.top == 0 && a.rc.right == c.right &&
                              a.rc.bottom == c.height && a.window == reinterpret_cast<HWND>(0x1234);
@@ -412,9 +421,53 @@ void checkDock() {
     dock.undock();
   }
   check(describe(appBarCalls) ==
-            "NEW(0,0,1502,48) ACTIVATE(0,0,1502,48) SETPOS(0,0,1502,48) ACTIVATE(0,0,1502,48) "
-            "SETPOS(0,0,1502,48) REMOVE(0,0,1502,48)",
+            "NEW(0,0,1502,48) ACTIVATE(0,0,1502,48) QUERYPOS(0,0,1502,48) SETPOS(0,0,1502,48) "
+            "ACTIVATE(0,0,1502,48) QUERYPOS(0,0,1502,48) SETPOS(0,0,1502,48) REMOVE(0,0,1502,48)",
         "dock: docked twice, undocked twice", describe(appBarCalls));
+
+  // A task bar 40 rows high already on the top edge: the strip's band goes below it.
+  widgetWidth = 1110;
+  widgetScale = 1.0;
+  barsAbove = 40;
+  appBarCalls.clear();
+  {
+    QWidget window;
+    tess::WinDock dock;
+    dock.dock(&window, 32);
+    check(dock.bandTop() == 40, "dock: below a task bar at the top, the band starts at row 40",
+          describe(appBarCalls));
+    check(!appBarCalls.empty() && describe({appBarCalls.back()}) == "SETPOS(0,40,1110,72)",
+          "dock: below a task bar, the band set is rows 40 to 72", describe(appBarCalls));
+  }
+
+  // The shell's notification on a real window: the bar above went away, the place is asked
+  // for again and the strip told to follow.
+  const HWND hwnd = CreateWindowExW(0, L"STATIC", L"strip", WS_POPUP, 0, 0, 1110, 32, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+  widgetWindow = reinterpret_cast<unsigned long long>(hwnd);
+  appBarCalls.clear();
+  {
+    QWidget window;
+    tess::WinDock dock;
+    int moved = 0;
+    dock.bandMoved = [&] { ++moved; };
+    dock.dock(&window, 32);
+    barsAbove = 0;
+    appBarCalls.clear();
+    SendMessageW(hwnd, tess::WinDock::callbackMessage(), ABN_POSCHANGED, 0);
+    check(moved == 1 && dock.bandTop() == 0 &&
+              describe(appBarCalls) ==
+                  "ACTIVATE(0,40,1110,72) QUERYPOS(0,0,1110,32) SETPOS(0,0,1110,32)",
+          "dock: the shell's ABN_POSCHANGED moves the band up again and the strip with it",
+          describe(appBarCalls) + ", moved " + std::to_string(moved));
+    dock.undock();
+    appBarCalls.clear();
+    SendMessageW(hwnd, tess::WinDock::callbackMessage(), ABN_POSCHANGED, 0);
+    check(appBarCalls.empty() && moved == 1, "dock: undocked, the shell's notices are let be",
+          describe(appBarCalls));
+  }
+  DestroyWindow(hwnd);
+  widgetWindow = 0x1234;
 }
 
 }  // namespace
