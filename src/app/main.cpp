@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifdef __linux__
 #include <unistd.h>
@@ -56,6 +57,20 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture) {
                      "already running on this display or in a new one (for a keyboard "
                      "shortcut)."));
   parser.addOption(captureOption);
+  // Qt's own options, which QApplication takes later (-style fusion, -reverse, -platform
+  // offscreen, ...): accepted here, not offered in the help.
+  const QCommandLineOption platform(QStringLiteral("platform"), QString(), QStringLiteral("name"));
+  std::vector<QCommandLineOption> qtOptions{platform};
+  for (const char* name : {"platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                           "geometry", "qwindowicon", "icon", "qwindowtitle", "title", "session",
+                           "display", "name", "style", "stylesheet", "qmljsdebugger"})
+    qtOptions.emplace_back(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+  for (const char* name : {"reverse", "nograb", "dograb", "sync", "widgetcount", "testability"})
+    qtOptions.emplace_back(QString::fromLatin1(name));
+  for (QCommandLineOption& o : qtOptions) {
+    o.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(o);
+  }
   if (!parser.parse(QCoreApplication::arguments())) {
     std::fprintf(stderr, "tessaron: %s\nTry 'tessaron --help'.\n", qPrintable(parser.errorText()));
     return kUsage;
@@ -69,6 +84,9 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture) {
     return EXIT_SUCCESS;
   }
   *capture = parser.isSet(captureOption);
+  // The display check below looks where Qt will: a platform named here wins over the
+  // environment's.
+  if (parser.isSet(platform)) qputenv("QT_QPA_PLATFORM", parser.value(platform).toLocal8Bit());
   const QStringList extra = parser.positionalArguments();
   if (!extra.isEmpty()) {
     std::fprintf(stderr, "tessaron: unexpected argument '%s'\nTry 'tessaron --help'.\n",

@@ -76,7 +76,7 @@ class Refusals(unittest.TestCase):
     CASES = [
         (["--bogus"], "bogus"),
         (["-x"], "x"),
-        (["-platform", "xcb"], "platform"),
+        (["-platform"], "-platform"),
         (["--version=2"], "--version"),
         (["picture.png"], "picture.png"),
         (["--help", "--frobnicate"], "frobnicate"),
@@ -93,6 +93,32 @@ class Refusals(unittest.TestCase):
                 self.assertIn("--help", err)
                 # Refused as a command line, not for the missing display.
                 self.assertNotIn("display", err)
+
+
+class QtOptions(unittest.TestCase):
+    # Qt's standard options are QApplication's to take, in either spelling.
+    def test_taken_beside_ours(self):
+        for args in (["-style", "fusion", "--version"], ["-reverse", "--version"],
+                     ["--style=fusion", "-v"], ["-stylesheet", "x.qss", "--version"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(args), (0, "tessaron %s\n" % project_version(), ""))
+
+    def test_a_platform_named_on_the_command_line_is_the_one_started(self):
+        # No display in the environment: "-platform offscreen" needs none, so the program
+        # runs (until it is stopped) instead of asking for a desktop.
+        with tempfile.TemporaryDirectory() as runtime:
+            p = subprocess.Popen([binary(), "-platform", "offscreen", "-style", "fusion"],
+                                 env=environment({}, runtime), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=runtime)
+            try:
+                try:
+                    out, err = p.communicate(timeout=5)
+                    self.fail("exited %d: %r %r" % (p.returncode, out, err))
+                except subprocess.TimeoutExpired:
+                    pass
+            finally:
+                p.kill()
+                p.communicate()
 
 
 class NoDisplay(unittest.TestCase):
