@@ -12,7 +12,11 @@ install(FILES ${qt_plugins}/styles/qwindowsvistastyle.dll DESTINATION styles)
 # JPEG for Save Object, ICO for the window icon; PNG and BMP are built into Qt.
 install(FILES ${qt_plugins}/imageformats/qjpeg.dll ${qt_plugins}/imageformats/qico.dll
         DESTINATION imageformats)
-# The compiler's own runtime, wherever this mingw-w64 keeps it.
+# The compiler's own runtime, wherever this mingw-w64 keeps it, without its debugging
+# sections (Debian's libstdc++-6.dll is 23 MB with them, 4 MB without).
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "no strip for the Windows runtime DLLs (CMAKE_STRIP)")
+endif()
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -20,5 +24,12 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
   endif()
   get_filename_component(path "${path}" REALPATH)
-  install(FILES ${path} DESTINATION .)
+  set(stripped ${CMAKE_BINARY_DIR}/runtime/${dll})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/runtime)
+  execute_process(COMMAND ${CMAKE_STRIP} --strip-debug ${path} -o ${stripped}
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${CMAKE_STRIP} could not strip ${path}")
+  endif()
+  install(FILES ${stripped} DESTINATION .)
 endforeach()
