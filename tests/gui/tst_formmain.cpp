@@ -350,8 +350,10 @@ class TestFormMain : public QObject {
     Fixture f;
     TFormMain& m = *f.main;
     QCOMPARE(f.dock.docks, 1);
-    m.setWindowState(Qt::WindowMinimized);
-    f.dock.docked = false;  // as the minimise button leaves it
+    QTest::mouseClick(child<QPushButton>(m, "BtnMinimize"), Qt::LeftButton);
+    QVERIFY(m.windowState().testFlag(Qt::WindowMinimized));
+    QVERIFY(!f.dock.docked);
+    QCOMPARE(f.dock.undocks, 1);
     QCoreApplication::processEvents();
     const int before = f.dock.docks;
     m.move(300, 200);
