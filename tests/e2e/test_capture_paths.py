@@ -38,15 +38,12 @@ PICTURE = gradient_picture()
 
 
 def probe_binary():
+    """The reader under test; its absence is a failure, not a reason to test less."""
     path = os.environ.get("TESSARON_CAPTURE_PROBE")
-    if not path and os.environ.get("TESSARON_BIN"):
-        build = os.path.dirname(os.path.dirname(os.path.dirname(os.environ["TESSARON_BIN"])))
-        path = os.path.join(build, "bench", "x11_capture_probe")
-    return path if path and os.access(path, os.X_OK) else None
-
-
-NO_PROBE = ("x11_capture_probe is not built (a build with the benchmarks builds it; or set "
-            "TESSARON_CAPTURE_PROBE)")
+    if not path or not os.access(path, os.X_OK):
+        raise AssertionError("TESSARON_CAPTURE_PROBE must name the built x11_capture_probe "
+                             "(the end-to-end tests' build makes it); got %r" % path)
+    return path
 
 
 class ProbeCase(unittest.TestCase):
@@ -61,8 +58,6 @@ class ProbeCase(unittest.TestCase):
         """Runs the probe: it reads once, then once more after each size in `sizes` is on
         the screen (before(size) puts it there). Returns its reports, each with the picture
         it read."""
-        if not self.probe:
-            self.skipTest(NO_PROBE)
         out = self.desk.folder("probe-%d" % time.monotonic_ns())
         e = self.desk.env()
         e.update(env or {})
@@ -99,8 +94,6 @@ class ProbeCase(unittest.TestCase):
 
 class ReadPaths(ProbeCase):
     def setUp(self):
-        if not probe_binary():
-            self.skipTest(NO_PROBE)
         self.start_desk(PICTURE, check_box=(0, 0, SCREEN_W, SCREEN_H))
 
     def assert_desktop(self, rep, size, why):
@@ -184,8 +177,6 @@ class UncoveredWindows(ProbeCase):
         # window the probe takes off the screen before reading (hidden, or kept mapped and
         # concealed by the reader): a read that does not wait for the repaints to stop gets
         # it half drawn.
-        if not self.probe:
-            self.skipTest(NO_PROBE)
         d = self.desk
         box = (500, 400, 900, 650)
         d._spawn("slow-window", [self.probe, "--slow-window", "%d,%d,%d,%d" % (

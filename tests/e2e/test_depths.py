@@ -135,8 +135,6 @@ class ReadPathsAtDepth(ProbeCase):
     SIZE = (1279, 719)
 
     def test_shared_and_plain_reads_match_the_screenshot(self):
-        if not probe_binary():
-            self.skipTest("x11_capture_probe is not built (a build with the benchmarks)")
         for depth in DEPTHS:
             with self.subTest(depth=depth):
                 self.probe = probe_binary()

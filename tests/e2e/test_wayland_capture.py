@@ -34,11 +34,12 @@ def gradient_picture(w, h):
 
 
 def probe_binary():
+    """The reader under test; its absence is a failure, not a reason to test less."""
     path = os.environ.get("TESSARON_WL_CAPTURE_PROBE")
-    if not path and os.environ.get("TESSARON_BIN"):
-        build = os.path.dirname(os.path.dirname(os.path.dirname(os.environ["TESSARON_BIN"])))
-        path = os.path.join(build, "bench", "wl_capture_probe")
-    return path if path and os.access(path, os.X_OK) else None
+    if not path or not os.access(path, os.X_OK):
+        raise AssertionError("TESSARON_WL_CAPTURE_PROBE must name the built wl_capture_probe "
+                             "(the end-to-end tests' build makes it); got %r" % path)
+    return path
 
 
 def copy_to(desk, path):
@@ -52,9 +53,6 @@ def copy_to(desk, path):
 class WaylandCapture(unittest.TestCase):
     def setUp(self):
         self.probe = probe_binary()
-        if not self.probe:
-            self.skipTest("wl_capture_probe is not built (a build with the benchmarks and "
-                          "Wayland builds it; or set TESSARON_WL_CAPTURE_PROBE)")
 
     def test_probe_equals_grim(self):
         for scale in (1, 2):
