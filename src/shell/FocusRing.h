@@ -1,6 +1,6 @@
 #pragma once
-// A ring around the toolbar control that has the keyboard focus, so that Tab and a shared
-// mnemonic (Alt+C: "Capture Screen" and "Color Pick") show where they went.
+// A ring around the toolbar control that has the keyboard focus, so that Tab and the Alt
+// letters show where they went.
 //
 // The style's own sign is a one-pixel border recoloured from a darker shade of the strip to
 // its highlight blue: (182, 64, 64) to (38, 112, 158) on the pink-red strip, two colours of

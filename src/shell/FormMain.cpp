@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -192,6 +193,10 @@ void TFormMain::buildLayout() {
   BtnDetectObject = button(PanelMain, "BtnDetectObject", "&Detect Object", 185, 3, 83, 25, false);
   BtnMultiObject = button(PanelMain, "BtnMultiObject", "Multi &Object", 272, 3, 80, 25, false);
   BtnColor = button(PanelMain, "BtnColor", "&Color Pick", 357, 3, 75, 25, false);
+  // Alt+C is "&Capture Screen"'s: where two controls share a letter, the first in the
+  // toolbar's order is pressed, as the platform the toolbar comes from does it (Qt would only
+  // move the focus between the two). "&Color Pick" keeps its underlined C.
+  BtnColor->setShortcut(QKeySequence());
   BitBtn1 = button(PanelMain, "BitBtn1", "&Stop", 440, 4, 75, 24);
   BitBtn1->setIcon(stopIcon());
   BtnSetting = button(PanelMain, "BtnSetting", "Setting", 518, 3, 75, 25);

@@ -1,5 +1,6 @@
 """The real program from the keyboard: Escape leaves the overlay (also with a handle held)
-and does nothing on the strip; Tab and Alt+C show which toolbar button they went to."""
+and does nothing on the strip; Tab and Alt+C show which toolbar button they went to, and
+Alt+C on the overlay is Capture Screen's."""
 
 import os
 import sys
@@ -8,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xenv  # noqa: E402
+from PIL import Image  # noqa: E402
 
 BACKGROUND = (200, 220, 240)
 BLOCK = (300, 200, 120, 80, (180, 40, 40))
@@ -116,16 +118,21 @@ class Keyboard(unittest.TestCase):
         self.assertIsNotNone(name, "Tab left no visible mark around a button of the strip")
         self.assertGreaterEqual(pixels, border_area(name), name)
 
+    def test_alt_c_on_the_overlay_captures_again(self):
+        # "&Capture Screen" and "&Color Pick" share the letter: Alt+C presses the first,
+        # which reads the screen anew; a background changed under the overlay then shows.
+        d = self.desk
         d.capture()
-        before = d.screenshot()
-        seen = []
-        for _ in range(2):
-            name, pixels = press("alt+c", before, (0, 0))
-            self.assertIn(name, ("capture", "color"), "Alt+C on the overlay")
-            self.assertGreaterEqual(pixels, border_area(name), name)
-            seen.append(name)
-        self.assertEqual(sorted(seen), ["capture", "color"],
-                         "Alt+C twice should visit both buttons it names")
+        changed = (40, 160, 90)
+        d.set_background(Image.new("RGB", (xenv.SCREEN_W, xenv.SCREEN_H), changed),
+                         verify=False)
+        time.sleep(0.5)
+        self.assertNotEqual(d.screenshot().getpixel((700, 700)), changed,
+                            "the overlay let the new background through before Alt+C")
+        d.key("alt+c")
+        shot = d.wait_screen(lambda s: s.getpixel((700, 700)) == changed, timeout=10)
+        self.assertEqual(shot.getpixel((700, 700)), changed, "Alt+C on the overlay")
+        self.assertEqual(shot.getpixel((2, 1)), xenv.TOOLBAR_RED)
 
 
 if __name__ == "__main__":

@@ -187,13 +187,10 @@ class TestKeyboard : public QObject {
   void focusedToolbarButtonStandsOut_data() {
     QTest::addColumn<bool>("overlay");
     QTest::addColumn<QList<int>>("keys");  // key | modifiers, in order
-    const int tab = Qt::Key_Tab, altC = int(Qt::Key_C) | int(Qt::AltModifier);
+    const int tab = Qt::Key_Tab;
     QTest::newRow("strip, Tab") << false << QList<int>{tab};
     QTest::newRow("strip, Tab twice") << false << QList<int>{tab, tab};
     QTest::newRow("overlay, Tab") << true << QList<int>{tab};
-    // Both "&Capture Screen" and "&Color Pick" answer Alt+C: each press moves the focus.
-    QTest::newRow("overlay, Alt+C") << true << QList<int>{altC};
-    QTest::newRow("overlay, Alt+C twice") << true << QList<int>{altC, altC};
   }
   void focusedToolbarButtonStandsOut() {
 #ifdef Q_OS_WIN
@@ -223,29 +220,20 @@ class TestKeyboard : public QObject {
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
-  // Alt+C can land on the button that has the focus already, from a click: the focus does
-  // not move, it only becomes the keyboard's, and that must show too.
-  void mnemonicOnTheButtonFocusedByAClick() {
-#ifdef Q_OS_WIN
-    QSKIP("Windows shows its own focus cues by its own rules (see above)");
-#endif
+  // "&Capture Screen" and "&Color Pick" share the letter: Alt+C presses the first of the
+  // two in the toolbar's order, every time, and never chooses Color Pick.
+  void altCOnTheOverlayPressesCaptureScreen() {
     Fixture f;
     TFormMain& m = *f.main;
     QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnMeasure"), Qt::LeftButton);
     QVERIFY(activate(m));
-    // The two buttons take turns: after X then Y, the next press goes to X again.
-    key(m, Qt::Key_C, Qt::AltModifier);
-    QWidget* x = QApplication::focusWidget();
-    key(m, Qt::Key_C, Qt::AltModifier);
-    QVERIFY(QApplication::focusWidget() != x);
-    shownWindow(m).setAttribute(Qt::WA_KeyboardFocusChange, false);  // nothing typed yet
-    x->setFocus(Qt::MouseFocusReason);
-    QCoreApplication::processEvents();
-    const QImage before = child<QFrame>(m, "PanelMain")->grab().toImage();
-    key(m, Qt::Key_C, Qt::AltModifier);
-    QCOMPARE(QApplication::focusWidget(), x);
-    const QString problem = standsOut(m, before, x);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    for (int press = 1; press <= 2; ++press) {
+      key(m, Qt::Key_C, Qt::AltModifier);
+      QTRY_COMPARE(f.screen->grabs(), 1 + press);
+      QCOMPARE(int(f.st().MyTool), int(kToolMeasure));  // Color Pick was not pressed
+    }
+    QVERIFY(f.errors.isEmpty());
   }
 };
 
