@@ -227,28 +227,26 @@ class WindowsProgram:
             d.x("xdotool", "windowmove", "--sync", str(wid), *map(str, VIEWER_AT), check=False)
             time.sleep(0.3)
             vx, vy = d.geometry(wid)[:2]  # the client, inside openbox's frame
-            frame = d.geometry(d.frame(wid))
-            before = d.wait_screen(lambda s: s.crop((vx, vy, vx + 240, vy + 160)) == view)
-            self.assertEqual(xenv.diff_points(before.crop((vx, vy, vx + 240, vy + 160)), view),
-                             [], "the viewer does not show its picture")
-            t0 = time.monotonic()
+            client = (vx, vy, vx + view.width, vy + view.height)
+            fx, fy, fw, fh, _ = d.geometry(d.frame(wid))
+            before = d.wait_screen(lambda s: s.crop(client) == view)
+            self.assertEqual(xenv.diff_points(before.crop(client), view), [],
+                             "the viewer does not show its picture")
             self.press("capture")
             shot = self.wait_overlay()
-            took = time.monotonic() - t0
         finally:
             viewer_proc.terminate()
             viewer_proc.wait(timeout=10)
-        self.assertEqual(xenv.diff_points(self.below_bar(shot), self.below_bar(before)), [],
-                         "the overlay should show the screen as it was, the viewer and its "
-                         "frame included ((x, y) below the toolbar, overlay, screen)")
-        # ... which is the known picture around the viewer's frame.
-        outside = self.picture.copy()
-        outside.paste(shot.crop(frame[:2] + (frame[0] + frame[2], frame[1] + frame[3])),
-                      frame[:2])
-        self.assertEqual(xenv.diff_points(self.below_bar(shot), self.below_bar(outside)), [],
-                         "the overlay around the viewer should be the background picture")
-        sys.stderr.write("[%d dpi: overlay seen %.2f s after the click, screenshots "
-                         "included] " % (self.DPI, took))
+        self.assertEqual(xenv.diff_points(shot.crop(client), view), [],
+                         "the overlay should show the viewer's picture where it was "
+                         "((x, y) in the viewer, overlay, viewer)")
+        # Around the viewer, the background. Its frame is left out: openbox draws the title
+        # bar anew when the click on the strip takes the focus, a race with the read.
+        want = self.picture.copy()
+        want.paste(shot.crop((fx, fy, fx + fw, fy + fh)), (fx, fy))
+        self.assertEqual(xenv.diff_points(self.below_bar(shot), self.below_bar(want)), [],
+                         "the overlay around the viewer should be the background picture "
+                         "((x, y) below the toolbar, overlay, picture)")
         self.shot("02-capture.png", shot)
 
     def test_3_measure_copies_crlf_text(self):
@@ -409,10 +407,27 @@ class WindowsProgram:
                 self.assertEqual(wrong[:5], [], "%s: %d pixels wrong (x, y, file, screen); only "
                                  "the background should be transparent" % (name, len(wrong)))
 
+    def minimise_and_restore(self, restored, what):
+        """Minimize, then a restore from outside (what a task bar does: _NET_ACTIVE_WINDOW);
+        the appbar goes while minimised and comes back."""
+        d = self.desk
+        self.press("minimize")
+        wid = d.minimised_main(timeout=10)
+        self.assertIsNotNone(wid, "Minimize should leave the %s minimised (Iconic)" % what)
+        self.assertEqual(xenv.poll(self.appbar_top, lambda t: t == 0), 0,
+                         "minimised from the %s, the strip's appbar should be removed" % what)
+        d.x("xdotool", "windowactivate", str(wid), check=False)
+        self.assertEqual(d.wait_main_geometry(restored), restored,
+                         "restored, the %s should be at %r" % (what, restored))
+        self.assertEqual(xenv.poll(self.appbar_top, lambda t: t == self.bar), self.bar,
+                         "restored, the strip should be an appbar again")
+
     def test_6_minimise_restore_and_exit(self):
         d = self.desk
-        if self.overlay_up():
-            self.press("stop")
+        self.ensure_overlay()
+        self.minimise_and_restore((0, 0, self.W, self.H), "overlay")
+        self.wait_overlay()
+        self.press("stop")
         self.assertEqual(d.wait_main_geometry(self.strip_rect()), self.strip_rect(),
                          "Stop should bring the strip back")
         # The Setting dialog opens from the strip and closes.
@@ -424,18 +439,8 @@ class WindowsProgram:
         self.assertIsNone(xenv.poll(lambda: d.window("Setting", timeout=0), lambda v: v is None),
                           "the Setting dialog did not close")
 
-        self.press("minimize")
-        wid = d.minimised_main(timeout=10)
-        self.assertIsNotNone(wid, "Minimize should leave the strip minimised (Iconic)")
-        self.assertEqual(xenv.poll(self.appbar_top, lambda t: t == 0), 0,
-                         "minimised, the strip's appbar should be removed")
-        # Restored from outside (what a task bar does: _NET_ACTIVE_WINDOW).
-        d.x("xdotool", "windowactivate", str(wid), check=False)
-        restored = (0, 0, 1110 * self.s, self.bar)
-        self.assertEqual(d.wait_main_geometry(restored), restored,
-                         "restored, the strip should sit at the top-left corner")
-        self.assertEqual(xenv.poll(self.appbar_top, lambda t: t == self.bar), self.bar,
-                         "restored, the strip should be an appbar again")
+        # Docked again at the top-left corner, as on X11.
+        self.minimise_and_restore((0, 0, 1110 * self.s, self.bar), "strip")
 
         self.press("exit")
         self.assertEqual(d.wait_app_exit(timeout=20), 0, "E&XIT should end with status 0")
