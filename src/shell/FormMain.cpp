@@ -23,6 +23,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <QtMath>
+#include <cstdlib>
 #include <exception>
 
 #include "Clipboard.h"
@@ -64,11 +65,48 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
 // read when a dialog is made and written when it is destroyed; no option turns that off.
 // This program has no settings of its own, so the user-scope settings are sent to a
 // folder that cannot exist (a path under the /dev/null device, not even for root): a read
-// finds no file, and a write cannot create the folder. (On Windows these settings live in
-// the registry, which the path does not move.)
+// finds no file, and a write cannot create the folder. On Windows the native format is the
+// registry (HKEY_CURRENT_USER\Software\QtProject), which no path moves and which every Qt
+// program shares: there what is in it at the first dialog is put back as it was when the
+// program ends, after the dialogs have written theirs.
+#ifdef Q_OS_WIN
+using SettingsValues = QMap<QString, QVariant>;
+
+SettingsValues qtProjectSettings() {
+  const QSettings s(QSettings::UserScope, QStringLiteral("QtProject"));
+  SettingsValues values;
+  for (const QString& key : s.allKeys()) values.insert(key, s.value(key));
+  return values;
+}
+
+SettingsValues& settingsAtStart() {
+  static SettingsValues values;
+  return values;
+}
+
+void putBackQtProjectSettings() {
+  if (qtProjectSettings() == settingsAtStart()) return;
+  QSettings s(QSettings::UserScope, QStringLiteral("QtProject"));
+  s.clear();
+  for (auto it = settingsAtStart().cbegin(); it != settingsAtStart().cend(); ++it)
+    s.setValue(it.key(), it.value());
+}
+#endif
+
 void keepNoSettings() {
+#ifdef Q_OS_WIN
+  static bool once = [] {
+    settingsAtStart() = qtProjectSettings();
+    // After the dialogs' own writes: Qt's colour dialog writes its custom colours when its
+    // data, made after this, is destroyed at exit.
+    std::atexit(putBackQtProjectSettings);
+    return true;
+  }();
+  (void)once;
+#else
   for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
     QSettings::setPath(f, QSettings::UserScope, QStringLiteral("/dev/null/tessaron"));
+#endif
 }
 
 // The Stop button's glyph: a red disc with a white cross. Drawn here: the style's own
@@ -131,7 +169,10 @@ TFormMain::~TFormMain() {
   // The dialogs' owners delete them before this window (main(), the tests); the toolbar
   // goes with the strip.
   PanelMain->setParent(this);
-  delete overlayWin_;
+  delete overlayWin_;  // and the save dialog with it, which writes its history as it goes
+#ifdef Q_OS_WIN
+  putBackQtProjectSettings();
+#endif
 }
 
 QWidget* TFormMain::overlayWindow() const { return overlayWin_; }

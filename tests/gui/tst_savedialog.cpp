@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -49,6 +50,30 @@ class TestSaveDialog : public QObject {
 
  private slots:
   void keepsNoHistoryBetweenRuns() {
+#ifdef Q_OS_WIN
+    // Qt's dialogs keep their history in the registry, which all Qt programs share: what
+    // another program left there is as it was once the window is gone, ours is not.
+    const QString key = QStringLiteral("FileDialog/lastVisited");
+    const QUrl another = QUrl::fromLocalFile(QDir::tempPath());
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).setValue(key, another);
+    QTemporaryDir out;
+    {
+      Fixture f;
+      const std::optional<QString> file = runPrompt(*f.main, [&](QFileDialog& dlg) {
+        dlg.setDirectory(out.path());
+        dlg.selectFile(QStringLiteral("kept.png"));
+        QTest::keyClick(dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+      });
+      QVERIFY(file);
+    }
+    const QSettings after(QSettings::UserScope, QStringLiteral("QtProject"));
+    QCOMPARE(after.value(key).toUrl(), another);
+    QVERIFY2(!after.value(QStringLiteral("FileDialog/history"))
+                  .toStringList()
+                  .join(' ')
+                  .contains(QFileInfo(out.path()).fileName()),
+             "the folder saved into stayed in the history");
+#else
     const QString conf = QDir(configHome->path()).filePath(QStringLiteral("QtProject.conf"));
     QTemporaryDir out;
     {
@@ -74,6 +99,7 @@ class TestSaveDialog : public QObject {
     QCOMPARE(
         QDir(configHome->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{QStringLiteral("QtProject.conf")});
+#endif
   }
 
   void fileTypesAndTheirExtension_data() {
