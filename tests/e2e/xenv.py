@@ -215,7 +215,8 @@ class Desktop:
         proc = self._spawn("compositor", COMPOSITORS[self.compositor], env=self.env())
         time.sleep(1.0)
         if proc.poll() is not None:
-            raise HarnessError("%s did not start: %s" % (self.compositor, self.log("compositor")))
+            raise HarnessError("%s did not start (exit status %s): %s" % (
+                self.compositor, proc.returncode, self.log("compositor")))
 
     def start_viewer(self, image, maximised=True, title="viewer"):
         """Shows `image` (PIL) 1:1 in an ordinary application window; returns its id."""
