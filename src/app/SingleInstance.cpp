@@ -17,7 +17,6 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <memory>
 #include <vector>
 #endif
 
