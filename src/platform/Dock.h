@@ -37,6 +37,10 @@ class Dock {
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
   // would; false where the toolkit's way is the one to take.
   virtual bool minimize(QWidget* /*window*/) { return false; }
+  // Gives the keyboard to the mapped, viewable `window`, a panel that the window manager
+  // would not focus of itself (a dock is focused only when clicked, by most X11 managers);
+  // false where the toolkit's activation is the one to use.
+  virtual bool takeKeyboard(QWidget* /*window*/) { return false; }
 
   // A window manager that lays panels out in a dock area of its own (i3) gives the area
   // back as soon as the panel is unmapped, and the windows beside it move: the docked strip

@@ -191,6 +191,19 @@ bool X11Dock::minimize(QWidget* window) {
   return true;
 }
 
+bool X11Dock::takeKeyboard(QWidget* window) {
+  QWindow* w = window->windowHandle();
+  if (!w || !w->handle() || !w->isExposed()) return false;
+  // A program just started, or a strip just brought back, is what the user is about to
+  // type to; a window manager gives a new window the focus but not a dock. The focus is
+  // set on the window itself (ICCCM's Passive input model, which WM_HINTS declares), and
+  // the manager follows the FocusIn as after a click.
+  xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(w->winId()),
+                      XCB_CURRENT_TIME);
+  xcb_flush(conn_);
+  return true;
+}
+
 void X11Dock::dock(QWidget* window, int height) {
   window->winId();  // make sure the native window exists
   if (widget_ != window) {

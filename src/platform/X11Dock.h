@@ -32,6 +32,7 @@ class X11Dock : public QObject, public Dock {
   bool isDocked() const override { return docked_; }
   void setPanel(QWidget* window, bool panel) override;
   bool minimize(QWidget* window) override;
+  bool takeKeyboard(QWidget* window) override;
   bool panelsInDockArea() const override { return dockArea_; }
   bool conceal(QWidget* window, bool on) override;
 

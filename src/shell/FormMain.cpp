@@ -558,6 +558,8 @@ void TFormMain::FormCreate() {
   centre();
   lastPrimary_ = primaryScreenDeviceRect();
   watchScreens();
+  // A program just started is what the user is about to type to.
+  QTimer::singleShot(0, this, [this] { focusStrip(); });
 }
 
 bool TFormMain::event(QEvent* e) {
@@ -649,13 +651,30 @@ void TFormMain::FormWindowStateChange() {
       move(primaryRect().x(), stripTop());
       if (QWindow* w = windowHandle()) w->setPosition(primaryRect().x(), stripTop());
       show();
-      activateWindow();
+      focusStrip();
     }
   }
   setStayOnTop(false);
   move(primaryRect().x(), stripTop());
   QCoreApplication::processEvents();
   moveToTop();
+}
+
+void TFormMain::focusStrip() {
+  activateWindow();
+  keyboardTries_ = 0;
+  takeKeyboardWhenShown();
+}
+
+// The focus can go only to a window on the screen: the strip's map is the window manager's
+// to finish, so this looks again until it is there (a second at most).
+void TFormMain::takeKeyboardWhenShown() {
+  if (destroyed_ || overlayUp_ || !isPanel_ || !isVisible()) return;
+  if (windowHandle() && windowHandle()->isExposed()) {
+    dock_->takeKeyboard(this);
+    return;
+  }
+  if (++keyboardTries_ < 50) QTimer::singleShot(20, this, [this] { takeKeyboardWhenShown(); });
 }
 
 void TFormMain::BitBtn1Click() {
@@ -683,7 +702,7 @@ void TFormMain::BitBtn1Click() {
     // there; asking for another only puts Qt's idea of it at odds with the manager's.
     if (stripConcealed_) {
       revealStrip();
-      activateWindow();
+      focusStrip();
     } else {
       resize(kStripWidth, kStripHeight);
       centre();
@@ -691,7 +710,7 @@ void TFormMain::BitBtn1Click() {
     }
     if (remap && wasVisible) {
       show();
-      activateWindow();  // the strip was just clicked; a new mapping has lost the focus
+      focusStrip();  // the strip was just clicked; a new mapping has lost the focus
     }
   }
   setPanelMainColor(kPanelMainColor);

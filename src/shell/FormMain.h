@@ -155,6 +155,8 @@ class TFormMain : public QWidget {
   void layOutToolbar();
   void hideStrip();
   void revealStrip();  // into the strip or the overlay window
+  void focusStrip();   // activates the strip and gives it the keyboard once it is shown
+  void takeKeyboardWhenShown();
   void overlayStateChanged(QEvent* e);
   QWidget* shownWindow();  // the strip or the overlay, whichever the user sees
   void watchScreens();
@@ -216,6 +218,7 @@ class TFormMain : public QWidget {
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
   std::thread warmer_;                   // faults in the overlay's paint buffer once
   bool overlayPrepared_ = false;
+  int keyboardTries_ = 0;  // looks for the strip on the screen, to give it the keyboard
 };
 
 }  // namespace tess

@@ -108,6 +108,15 @@ class WorkingSession(unittest.TestCase):
         vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= xenv.STRIP_H)
         self.assertGreaterEqual(vg[1], xenv.STRIP_H, "the maximised window is under the strip")
 
+        # Just started, the strip has the keyboard: Alt+C with no click captures, and after
+        # Escape (Stop) the strip has it again.
+        for _ in range(2):
+            d.key("alt+c")
+            d.wait_overlay()
+            d.key("Escape")
+            self.assertEqual(d.wait_main_geometry(strip), strip)
+            self.assertEqual(d.wait_workarea(docked), docked)
+
         # The strip has the focus before the picture is taken: title bars show focus.
         d.click(xenv.STRIP_LEFT + 1100, 16)
         time.sleep(1.0)
