@@ -43,8 +43,17 @@ constexpr auto kRepaintBound = milliseconds(100);
 // around it: the wait then also covers the shadow and may last as long as a fade, and the
 // gap that counts as quiet is longer (a busy machine delays a fade's steps by more than a
 // frame; a read between two of them gets the window half faded).
-constexpr auto kCompositedBound = milliseconds(400);
+constexpr auto kCompositedBound = milliseconds(700);
 constexpr auto kCompositedQuietGap = milliseconds(50);
+// A fading compositor (xcompmgr -f) fades a window out over ~400 ms after it is unmapped,
+// whatever opacity it was given first, and draws its shadow meanwhile: a full-screen
+// overlay's shadow darkens the whole screen. Its steps come at the compositor's pace, which
+// a loaded machine stretches well past the gap above (10 ms steps were seen 60 ms apart, and
+// a pause of 80 ms in the middle of a fade, while two compilers ran): once drawings follow
+// one another, the gap that counts as quiet is three times the longest seen between two of
+// them, and never less than kFadeQuietGap.
+constexpr int kStepsPerQuietGap = 3;
+constexpr auto kFadeQuietGap = milliseconds(150);
 constexpr int kShadowMargin = 64;
 // The window manager unmaps its frame of our window a moment after we unmap the window;
 // only a stuck window manager makes us wait this long.
@@ -597,6 +606,8 @@ void X11ScreenSource::settle() {
     xcb_flush(conn_);
     const auto bound = Clock::now() + (composited ? kCompositedBound : kRepaintBound);
     auto last = Clock::now();
+    Clock::duration longestStep{};
+    int drawings = 0;
     const int fd = xcb_get_file_descriptor(conn_);
     for (;;) {
       while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
@@ -605,7 +616,11 @@ void X11ScreenSource::settle() {
           if (n->damage == damage) {
             const Box area{n->area.x, n->area.y, n->area.x + n->area.width,
                            n->area.y + n->area.height};
-            if (intersectsAny(area, uncovered)) last = Clock::now();
+            if (intersectsAny(area, uncovered)) {
+              const auto now = Clock::now();
+              if (drawings++ > 0) longestStep = std::max(longestStep, now - last);
+              last = now;
+            }
             // Emptied, the next drawing anywhere is reported again. (BoundingBox, not
             // NonEmpty: a NonEmpty report names the whole root as its area.)
             xcb_damage_subtract(conn_, damage, XCB_NONE, XCB_NONE);
@@ -614,7 +629,10 @@ void X11ScreenSource::settle() {
         }
         std::free(ev);  // errors and anything else: not ours to act on
       }
-      const auto until = std::min(last + (composited ? kCompositedQuietGap : kQuietGap), bound);
+      Clock::duration gap = composited ? kCompositedQuietGap : kQuietGap;
+      if (composited && drawings > 2)
+        gap = std::max<Clock::duration>(kFadeQuietGap, kStepsPerQuietGap * longestStep);
+      const auto until = std::min(last + gap, bound);
       const auto now = Clock::now();
       if (now >= until || xcb_connection_has_error(conn_)) break;
       const auto ms = std::chrono::ceil<milliseconds>(until - now).count();

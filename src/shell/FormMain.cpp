@@ -947,8 +947,10 @@ void TFormMain::BtnCaptureClick() {
     // Whatever happened, the window comes back as the full-screen overlay. It is asked for
     // first and painted (below) while the window manager does its part of showing it.
     overlayUp_ = false;  // hidden for the read: shown again from scratch
-    showAsOverlay(false);
+    // Opaque again before it is mapped: a compositor fades a window in up to the opacity
+    // it has when mapped (xcompmgr -f), and a window mapped at 0 stayed invisible.
     overlayWin_->setWindowOpacity(1.0);
+    showAsOverlay(false);
   }
   BtnMeasure->setEnabled(true);
   BtnDetectObject->setEnabled(true);
