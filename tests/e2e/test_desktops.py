@@ -110,7 +110,10 @@ class WorkingSession(unittest.TestCase):
 
         # Just started, the strip has the keyboard: Alt+C with no click captures, and after
         # Escape (Stop) the strip has it again.
-        for _ in range(2):
+        for when in ("at start", "after Stop"):
+            main = d.window("FormMain", timeout=0)
+            self.assertEqual(xenv.poll(d.focused_window, lambda f: f == main, timeout=5), main,
+                             "the strip has no keyboard focus " + when)
             d.key("alt+c")
             d.wait_overlay()
             d.key("Escape")

@@ -493,6 +493,11 @@ class Desktop:
         out = self.x("xdotool", "getactivewindow", check=False).split()
         return int(out[0]) if out else None
 
+    def focused_window(self):
+        """The window with the keyboard focus (a dock has it without being the active one)."""
+        out = self.x("xdotool", "getwindowfocus", check=False).split()
+        return int(out[0]) if out else None
+
     def button_centre(self, name, origin=None):
         """Screen point in the middle of a toolbar button; origin is the window's corner
         (by default, wherever FormMain is now)."""
