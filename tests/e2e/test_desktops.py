@@ -25,6 +25,7 @@ from PIL import Image, ImageChops
 
 import xenv
 
+
 def desktop_from_env():
     """(window manager, compositor, panel, screen size) of TESSARON_DESKTOP."""
     name = os.environ.get("TESSARON_DESKTOP", "openbox")
@@ -267,9 +268,15 @@ class WorkingSession(unittest.TestCase):
                 if shot.getpixel((x, y)) == xenv.STRIP_PINK]
         self.assertEqual(pink[:3], [], "the strip is drawn over the panel")
         g = d.geometry(viewer)
+        shown = shot.crop(button)
         d.x("xdotool", "windowminimize", str(viewer))
         self.assertEqual(xenv.poll(lambda: d.wm_state(viewer), lambda s: s == "Iconic",
                                    timeout=5), "Iconic")
+        # The panel learns of it on its own time, and a press on the button of a window it
+        # still takes for the active one minimises that window: the press waits until the
+        # button shows the change (lxpanel, xfce4-panel and mate-panel draw a minimised
+        # window's button otherwise), or a moment where it shows none (tint2 as set up here).
+        xenv.poll(lambda: d.screenshot().crop(button), lambda b: b != shown, timeout=3)
         d.click((button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
         self.assertEqual(xenv.poll(lambda: d.wm_state(viewer), lambda s: s == "Normal",
                                    timeout=5), "Normal", "the panel's button did not restore it")
