@@ -68,4 +68,9 @@ ObjectControls placeObjectControls(const ToolState& s, Extent handle, Extent sav
 
 int centred(int start, int span, int size) { return start + (span - size) / 2; }
 
+Span stripSpan(int start, int span, int size) {
+  if (size <= span) return {centred(start, span, size), size};
+  return {start, std::max(span, 0)};
+}
+
 }  // namespace tess

@@ -21,6 +21,18 @@ struct Extent {
 // the 1110-wide strip on a 1025-wide monitor at 0 starts at -42, on a 1024-wide one at -43.
 int centred(int start, int span, int size);
 
+struct Span {
+  int start = 0;
+  int size = 0;
+  bool operator==(const Span&) const = default;
+};
+
+// The strip along a monitor that starts at `start` and is `span` wide: centred where it
+// fits, otherwise as wide as the monitor and flush with its left edge, never reaching onto
+// the monitor beside it. The 1110-wide strip on 1920 at 0 is {405, 1110}; on 1024 at 1920
+// it is {1920, 1024}, its right-hand buttons cut off rather than its left-hand ones.
+Span stripSpan(int start, int span, int size);
+
 // p moved as little as needed for a control of size s at p to lie inside area. When area
 // is too small for it, its top-left corner stays inside.
 TPoint keepInside(TPoint p, Extent s, const Rect& area);

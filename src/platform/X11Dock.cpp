@@ -8,14 +8,17 @@
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PrimaryScreen.h"
@@ -35,7 +38,35 @@ constexpr int kQtTypeDock = 0x000004;
 std::unique_ptr<X11Dock> X11Dock::create() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return nullptr;
-  return std::unique_ptr<X11Dock>(new X11Dock(x11->connection()));
+  std::unique_ptr<X11Dock> dock(new X11Dock(x11->connection()));
+  // The root's property changes come through Qt's connection, which asks for them (it
+  // follows the work area too); asked for again here in case a Qt does not.
+  xcb_connection_t* c = x11->connection();
+  const std::uint32_t root = dock->root();
+  if (xcb_get_window_attributes_reply_t* a =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)) {
+    if (!(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+      const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
+    std::free(a);
+  }
+  qGuiApp->installNativeEventFilter(dock.get());
+  // Whether a strut may be set depends on every monitor, not the primary alone; while the
+  // monitors change, Qt passes through layouts that hold a monitor no longer there (the
+  // whole root, between an `xrandr --delmonitor` and the next `--setmonitor`).
+  X11Dock* const d = dock.get();
+  const auto watch = [d](QScreen* s) {
+    QObject::connect(s, &QScreen::geometryChanged, d, [d] { d->follow(true); });
+  };
+  for (QScreen* s : QGuiApplication::screens()) watch(s);
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, d, [d, watch](QScreen* s) {
+    watch(s);
+    d->follow(true);
+  });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, d, [d] { d->follow(true); });
+  QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, d, [d] { d->follow(true); });
+  return dock;
 }
 
 X11Dock::X11Dock(xcb_connection_t* c) : conn_(c) {
@@ -214,7 +245,100 @@ void X11Dock::dock(QWidget* window, int height) {
   height_ = height;
   docked_ = true;
   dockArea_ = managerHasDockArea();
+  band_ = othersBand(primaryScreenDeviceRect());
   apply();
+}
+
+std::optional<int> X11Dock::bandTop() const {
+  if (!docked_) return std::nullopt;
+  return band_;
+}
+
+// How many rows at the primary's top the other clients' struts keep: a panel's top strut
+// counts from the root's top edge and covers the columns it names (_NET_WM_STRUT alone
+// covers them all). A 24-row tint2 on a primary at (0, 0) gives 24.
+int X11Dock::othersBand(const QRect& primary) {
+  if (dockArea_ || primary.isEmpty()) return 0;
+  xcb_get_property_reply_t* list = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 8192),
+      nullptr);
+  std::vector<std::uint32_t> clients;
+  if (list && list->format == 32) {
+    const auto* ids = static_cast<const std::uint32_t*>(xcb_get_property_value(list));
+    clients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+  }
+  std::free(list);
+  std::uint32_t own = 0;
+  if (widget_ && widget_->windowHandle() && widget_->windowHandle()->handle())
+    own = static_cast<std::uint32_t>(widget_->windowHandle()->winId());
+  std::erase_if(clients, [&](std::uint32_t w) { return w == keeper_ || w == window_ || w == own; });
+  // Every request first, then the replies: one round trip for all the clients.
+  const std::uint32_t partialAtom = atom("_NET_WM_STRUT_PARTIAL"),
+                      strutAtom = atom("_NET_WM_STRUT");
+  std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+  cookies.reserve(clients.size());
+  for (const std::uint32_t w : clients)
+    cookies.emplace_back(xcb_get_property(conn_, 0, w, partialAtom, XCB_ATOM_CARDINAL, 0, 12),
+                         xcb_get_property(conn_, 0, w, strutAtom, XCB_ATOM_CARDINAL, 0, 4));
+  int band = 0;
+  for (const auto& [partialCookie, strutCookie] : cookies) {
+    xcb_get_property_reply_t* partial = xcb_get_property_reply(conn_, partialCookie, nullptr);
+    xcb_get_property_reply_t* strut = xcb_get_property_reply(conn_, strutCookie, nullptr);
+    std::uint32_t v[12] = {};
+    bool found = false;
+    if (partial && partial->format == 32 && xcb_get_property_value_length(partial) >= 48) {
+      std::memcpy(v, xcb_get_property_value(partial), sizeof v);
+      found = true;
+    } else if (strut && strut->format == 32 && xcb_get_property_value_length(strut) >= 16) {
+      std::memcpy(v, xcb_get_property_value(strut), 4 * sizeof v[0]);
+      v[9] = 0xffffffffu;  // the whole top edge
+      found = true;
+    }
+    std::free(partial);
+    std::free(strut);
+    if (!found || v[2] == 0) continue;
+    const std::int64_t top = v[2], from = v[8], to = v[9];
+    if (to < primary.x() || from > primary.x() + primary.width() - 1) continue;
+    // A strut ending above the primary keeps nothing of it; one past its middle is no bar
+    // at the top, and the strip stays on the monitor.
+    const std::int64_t below = std::min<std::int64_t>(top - primary.y(), primary.height() / 2);
+    band = std::max(band, static_cast<int>(below));
+  }
+  return band;
+}
+
+// A panel came or went (the client list changed) or changed its strut (the work area did):
+// the band follows. A panel lower than the strip's band leaves the work area as it was,
+// hence the client list too.
+bool X11Dock::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (!docked_ || type != "xcb_generic_event_t") return false;
+  const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+  if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+  const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+  if (p->window != root() ||
+      (p->atom != atom("_NET_WORKAREA") && p->atom != atom("_NET_CLIENT_LIST")))
+    return false;
+  follow(false);
+  return false;
+}
+
+// Once for a burst of changes. The struts are written again when the monitors changed or
+// the band moved, not for every window that opens.
+void X11Dock::follow(bool screens) {
+  screensChanged_ = screensChanged_ || screens;
+  if (followPending_) return;
+  followPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    followPending_ = false;
+    const bool screens = std::exchange(screensChanged_, false);
+    if (!docked_ || !widget_) return;
+    const int band = othersBand(primaryScreenDeviceRect());
+    const bool moved = band != band_;
+    if (!moved && !screens) return;
+    band_ = band;
+    apply();
+    if (moved && bandMoved) bandMoved();
+  });
 }
 
 bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
@@ -251,11 +375,32 @@ void X11Dock::apply() {
 
 namespace {
 
-// left, right, top, bottom; then the start and end of each strut along its edge: the top
-// `height` rows of the primary monitor's columns only, wherever that monitor is.
-void strutsFor(const QRect& primary, int height, std::uint32_t out[12]) {
+// Whether rows [0, bottom) of the primary's columns hold part of another monitor: the
+// upper of two stacked monitors, say, whose rows a strut down to the primary's band would
+// all take away (a window maximised there would be one row high on the other monitor).
+bool othersAbove(const QRect& primary, int bottom) {
+  const QRect reserved(primary.x(), 0, primary.width(), bottom);
+  for (QScreen* s : QGuiApplication::screens()) {
+    if (s == QGuiApplication::primaryScreen()) continue;
+    // Qt 6 keeps a screen's top-left corner in device pixels and scales only its size.
+    const qreal dpr = s->devicePixelRatio();
+    const QRect g = s->geometry();
+    if (QRect(g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)))
+            .intersects(reserved))
+      return true;
+  }
+  return false;
+}
+
+// left, right, top, bottom; then the start and end of each strut along its edge: the
+// primary monitor's columns only, wherever that monitor is, from the root's top edge down
+// to the bottom of the strip's band (`band` rows of other panels, then `height` of ours).
+// All zero, reserving nothing, where that would take rows from another monitor.
+void strutsFor(const QRect& primary, int band, int height, std::uint32_t out[12]) {
   std::memset(out, 0, 12 * sizeof(std::uint32_t));
-  out[2] = static_cast<std::uint32_t>(primary.y() + height);
+  const int bottom = primary.y() + band + height;
+  if (othersAbove(primary, bottom)) return;
+  out[2] = static_cast<std::uint32_t>(bottom);
   out[8] = static_cast<std::uint32_t>(primary.x());
   out[9] = static_cast<std::uint32_t>(primary.x() + primary.width() - 1);
 }
@@ -288,7 +433,7 @@ std::uint32_t X11Dock::makeKeeper() {
 void X11Dock::applyKeeper(const QRect& primary) {
   if (!keeper_) keeper_ = makeKeeper();
   std::uint32_t partial[12];
-  strutsFor(primary, height_, partial);
+  strutsFor(primary, band_, height_, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STRUT_PARTIAL"),
                       XCB_ATOM_CARDINAL, 32, 12, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STRUT"),
@@ -297,7 +442,7 @@ void X11Dock::applyKeeper(const QRect& primary) {
   // ignore the struts of a window off the screen, and a compositor's shadow of one pixel
   // stays hidden behind the toolbar.
   const std::uint32_t where[] = {static_cast<std::uint32_t>(primary.x() + primary.width() / 2),
-                                 static_cast<std::uint32_t>(primary.y())};
+                                 static_cast<std::uint32_t>(primary.y() + band_)};
   xcb_configure_window(conn_, keeper_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, where);
   if (!keeperMapped_) {
     // On every desktop and in no task bar. Set before each map: a window manager drops
@@ -320,7 +465,7 @@ void X11Dock::applyOnWindow() {
   if (!w || !w->handle()) return;
   window_ = static_cast<std::uint32_t>(w->winId());
   std::uint32_t partial[12];
-  strutsFor(primaryScreenDeviceRect(), height_, partial);
+  strutsFor(primaryScreenDeviceRect(), band_, height_, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"),
                       XCB_ATOM_CARDINAL, 32, 12, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"),

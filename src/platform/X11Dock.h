@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -23,7 +24,15 @@ namespace tess {
 // maximised window would grow into the strip and repaint just as the screen is read.
 // Without the SHAPE extension the keeper would be a visible pixel, so the struts then go
 // on the toolbar's own window, as before.
-class X11Dock : public QObject, public Dock {
+//
+// Panels already at the top of the primary monitor (tint2, lxpanel, xfce4-panel,
+// mate-panel) keep their rows: the strip's band starts below the lowest of their struts
+// over the primary's columns, and its strut reaches down to the band's bottom, as appbars
+// stack on Windows. A strut counts from the root window's top edge, so where another
+// monitor lies above the primary in its columns no strut is set at all (it would take that
+// monitor's rows away): the strip is then a panel over the top of the primary that
+// reserves nothing.
+class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
  public:
   static std::unique_ptr<X11Dock> create();
   ~X11Dock() override;
@@ -35,12 +44,14 @@ class X11Dock : public QObject, public Dock {
   bool takeKeyboard(QWidget* window) override;
   bool panelsInDockArea() const override { return dockArea_; }
   bool conceal(QWidget* window, bool on) override;
+  std::optional<int> bandTop() const override;
 
   // The window that holds the struts while docked (for tests).
   std::uint32_t strutWindow() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
   explicit X11Dock(xcb_connection_t* c);
@@ -53,6 +64,8 @@ class X11Dock : public QObject, public Dock {
   std::uint32_t makeKeeper();
   bool keeperInUse() const { return haveShape_ && !dockArea_; }
   bool managerHasDockArea();
+  int othersBand(const QRect& primary);
+  void follow(bool screens);
   QPointer<QWidget> widget_;
   int height_ = 0;
 
@@ -64,6 +77,9 @@ class X11Dock : public QObject, public Dock {
   std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it
   bool docked_ = false;
   bool dockArea_ = false;
+  int band_ = 0;  // the rows the other panels keep at the primary's top, device pixels
+  bool followPending_ = false;
+  bool screensChanged_ = false;
 };
 
 }  // namespace tess

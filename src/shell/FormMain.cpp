@@ -23,6 +23,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <QtMath>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -408,8 +409,14 @@ int TFormMain::screenHeight() const { return primaryRect().height(); }
 qreal TFormMain::scale() const { return ImageMain->scale(); }
 
 void TFormMain::centre() {
-  // On the primary monitor, wherever it is in the desktop.
-  move(centred(primaryRect().x(), screenWidth(), width()), y());
+  // On the primary monitor, wherever it is in the desktop, and on that monitor alone: one
+  // narrower than the strip (800 wide, or 1920 device pixels at scale 2) gets a strip as
+  // wide as itself, from its left edge. A strip the window manager made wider (i3's dock
+  // area) keeps its width.
+  const QRect primary = primaryRect();
+  const Span span = stripSpan(primary.x(), primary.width(), std::max(width(), kStripWidth));
+  if (span.size != width()) resize(span.size, height());
+  move(span.start, y());
 }
 
 void TFormMain::moveToTop() { move(x(), stripTop()); }

@@ -53,6 +53,28 @@ TEST(Centred, TruncatesTowardZeroOnOddAndNarrowMonitors) {
         << c.start << "+" << c.span << " for " << c.size;
 }
 
+// The strip stays on its own monitor: centred where it fits, else from the monitor's left
+// edge and no wider than the monitor (its first buttons are the ones that must stay usable).
+TEST(StripSpan, CentredWhereItFitsElseFlushLeftAndNoWider) {
+  struct Case {
+    int start, span;
+    Span expected;
+  };
+  const Case cases[] = {
+      {0, 1920, {405, 1110}},       {1920, 1920, {2325, 1110}}, {-1920, 1920, {-1515, 1110}},
+      {0, 1111, {0, 1110}},         {0, 1110, {0, 1110}},       {0, 1109, {0, 1109}},
+      {0, 1024, {0, 1024}},         {0, 800, {0, 800}},         {1280, 800, {1280, 800}},
+      {-1024, 1024, {-1024, 1024}}, {1920, 1024, {1920, 1024}},  // not over its left neighbour
+      {0, 960, {0, 960}},  // 1920 device pixels at scale 2, in logical pixels
+  };
+  for (const Case& c : cases) {
+    const Span s = stripSpan(c.start, c.span, 1110);
+    EXPECT_EQ(s, c.expected) << c.start << "+" << c.span << ": " << s.start << "+" << s.size;
+    EXPECT_GE(s.start, c.start);
+    EXPECT_LE(s.start + s.size, c.start + c.span);
+  }
+}
+
 TEST(ObjectControls, AlwaysOnTheScreenAndApart) {
   const int W = kArea.right, H = kArea.bottom;
   for (int w : {11, 15, 19, 40, 120, 400, W}) {

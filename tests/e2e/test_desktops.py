@@ -1,6 +1,7 @@
 """The program on desktops as people have them: a maximised application window under the
 strip, under each window manager and compositor of the table (one ctest test each; the
-desktop comes from TESSARON_DESKTOP, "wm" or "wm+compositor", default openbox).
+desktop comes from TESSARON_DESKTOP, "wm", "wm+compositor" or "wm+panel", with "@WxH" for
+a screen of another size than 1920x1080; default openbox).
 
 One walk through a working session: the strip docks at the top; Capture Screen freezes
 exactly what was on the screen while nothing else moves (the work area and the maximised
@@ -8,6 +9,11 @@ window are watched during the capture); the overlay covers the whole monitor abo
 panel; Measure works on it; Stop gives the strip back; Minimise gives the work area back;
 a restore from the task bar (_NET_ACTIVE_WINDOW) docks again at the left edge; the next
 capture comes up shown and active; EXIT leaves the work area as it found it.
+
+A panel already at the top (tint2, lxpanel, xfce4-panel, mate-panel) keeps its rows: the
+strip stands below it, reserves its own rows below the panel's, and leaves the panel's
+window list in sight and usable. On a screen narrower than the strip the strip starts at
+the screen's left edge and is as wide as the screen.
 """
 
 import os
@@ -19,9 +25,25 @@ from PIL import Image, ImageChops
 
 import xenv
 
-W, H = xenv.SCREEN_W, xenv.SCREEN_H
-BLOCK = (700, 400, 120, 80)  # in the viewer's picture
+
+def desktop_from_env():
+    """(window manager, compositor, panel, screen size) of TESSARON_DESKTOP."""
+    name = os.environ.get("TESSARON_DESKTOP", "openbox")
+    name, _, size = name.partition("@")
+    wm, _, extra = name.partition("+")
+    compositor = extra if extra in xenv.COMPOSITORS else None
+    panel = extra if extra in xenv.PANELS else None
+    if extra and not (compositor or panel):
+        raise xenv.HarnessError("no compositor or panel called %r" % extra)
+    size = tuple(int(n) for n in size.split("x")) if size else (xenv.SCREEN_W, xenv.SCREEN_H)
+    return wm, compositor, panel, size
+
+
+W, H = desktop_from_env()[3]
+BLOCK = (min(700, W - 300), min(400, H - 250), 120, 80)  # in the viewer's picture
 BLOCK_COLOR = (0, 255, 0)
+STRIP_W = min(xenv.STRIP_W, W)
+STRIP_LEFT = (W - STRIP_W) // 2
 
 
 def rows_picture():
@@ -43,12 +65,6 @@ def rows_picture():
 # that composite the screen themselves (as under a separate compositor), and i3, which
 # takes the windows a full-screen window hides off the screen.
 OVERLAY_HIDDEN = {"kwin_x11", "mutter", "xfwm4", "i3"}
-
-
-def desktop_from_env():
-    name = os.environ.get("TESSARON_DESKTOP", "openbox")
-    wm, _, compositor = name.partition("+")
-    return wm, compositor or None
 
 
 class Watcher:
@@ -79,20 +95,30 @@ class Watcher:
 
 class WorkingSession(unittest.TestCase):
     def setUp(self):
-        wm, compositor = desktop_from_env()
-        self.desk = xenv.Desktop(wm=wm, compositor=compositor)
+        wm, compositor, panel, size = desktop_from_env()
+        self.desk = xenv.Desktop(wm=wm, compositor=compositor, panel=panel, size=size)
         self.addCleanup(self.desk.close)
         self.desk.start()
 
     def test_session(self):
         d = self.desk
-        wm, compositor = desktop_from_env()
+        wm, compositor, panel, _ = desktop_from_env()
         bare = d.workarea()  # the window manager's own panels, without us
+        # The strip's band starts where the panels at the top end.
+        top = bare[1]
         # i3 publishes no work area: it sets a dock area aside for panels, across the whole
         # monitor, and has no minimised state.
         dock_area = not d.publishes_workarea()
+        without_viewer = d.screenshot()
         viewer = d.start_viewer(rows_picture())
         free = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[4] == "IsViewable")
+        if panel:
+            # The viewer's button on the panel: what the panel shows now and did not before.
+            button = xenv.poll(
+                lambda: ImageChops.difference(
+                    without_viewer.crop((0, 0, W, top)),
+                    d.screenshot().crop((0, 0, W, top))).getbbox(), timeout=5)
+            self.assertIsNotNone(button, "no button of the viewer on " + panel)
         d.start_app()
 
         # Docked at the top edge, in the band it reserves; the maximised window below it.
@@ -100,13 +126,16 @@ class WorkingSession(unittest.TestCase):
             strip = restored = (0, 0, W, xenv.STRIP_H)
             docked = bare
         else:
-            strip = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)
-            restored = (0, 0, xenv.STRIP_W, xenv.STRIP_H)
+            strip = (STRIP_LEFT, top, STRIP_W, xenv.STRIP_H)
+            restored = (0, top, STRIP_W, xenv.STRIP_H)
             docked = (bare[0], bare[1] + xenv.STRIP_H, bare[2], bare[3] - xenv.STRIP_H)
         self.assertEqual(d.wait_main_geometry(strip), strip)
         self.assertEqual(d.wait_workarea(docked), docked)
-        vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= xenv.STRIP_H)
-        self.assertGreaterEqual(vg[1], xenv.STRIP_H, "the maximised window is under the strip")
+        vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= top + xenv.STRIP_H)
+        self.assertGreaterEqual(vg[1], top + xenv.STRIP_H,
+                                "the maximised window is under the strip")
+        if panel:
+            self.panel_usable(viewer, top, button)
 
         # Just started, the strip has the keyboard: Alt+C with no click captures, and after
         # Escape (Stop) the strip has it again.
@@ -121,7 +150,8 @@ class WorkingSession(unittest.TestCase):
             self.assertEqual(d.wait_workarea(docked), docked)
 
         # The strip has the focus before the picture is taken: title bars show focus.
-        d.click(xenv.STRIP_LEFT + 1100, 16)
+        # (Below the buttons: on a narrow screen "About" reaches the strip's right end.)
+        d.click(STRIP_LEFT + STRIP_W - 10, top + 30)
         time.sleep(1.0)
         vg = d.geometry(viewer)
         before = d.screenshot()
@@ -136,12 +166,12 @@ class WorkingSession(unittest.TestCase):
                          "the work area or the maximised window changed during the capture")
 
         # The overlay is the screen as it was, where the maximised window was.
-        box = (max(0, vg[0]), max(xenv.STRIP_H, vg[1]), min(W, vg[0] + vg[2]),
+        box = (max(0, vg[0]), max(top + xenv.STRIP_H, vg[1]), min(W, vg[0] + vg[2]),
                min(H, vg[1] + vg[3]))
         shot = d.screenshot()
         # A compositor's shadow of the strip was on the screen before the click; the
         # capture is rightly without it.
-        shadow = (xenv.STRIP_LEFT - 40, 0, xenv.STRIP_LEFT + xenv.STRIP_W + 40, 2 * xenv.STRIP_H)
+        shadow = (STRIP_LEFT - 40, top, STRIP_LEFT + STRIP_W + 40, top + 2 * xenv.STRIP_H)
         for img in (before, shot):
             img.paste((0, 0, 0), shadow)
         self.assertEqual(xenv.diff_points(before, shot, box), [])
@@ -240,6 +270,29 @@ class WorkingSession(unittest.TestCase):
         d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
         self.assertEqual(d.wait_workarea(bare), bare)
+
+    def panel_usable(self, viewer, top, button):
+        """The panel at the top is whole, none of the strip on it, and its button brings
+        the minimised viewer back."""
+        d = self.desk
+        shot = d.screenshot()
+        pink = [(x, y) for y in range(top) for x in range(0, W, 4)
+                if shot.getpixel((x, y)) == xenv.STRIP_PINK]
+        self.assertEqual(pink[:3], [], "the strip is drawn over the panel")
+        g = d.geometry(viewer)
+        shown = shot.crop(button)
+        d.x("xdotool", "windowminimize", str(viewer))
+        self.assertEqual(xenv.poll(lambda: d.wm_state(viewer), lambda s: s == "Iconic",
+                                   timeout=5), "Iconic")
+        # The panel learns of it on its own time, and a press on the button of a window it
+        # still takes for the active one minimises that window: the press waits until the
+        # button shows the change (lxpanel, xfce4-panel and mate-panel draw a minimised
+        # window's button otherwise), or a moment where it shows none (tint2 as set up here).
+        xenv.poll(lambda: d.screenshot().crop(button), lambda b: b != shown, timeout=3)
+        d.click((button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
+        self.assertEqual(xenv.poll(lambda: d.wm_state(viewer), lambda s: s == "Normal",
+                                   timeout=5), "Normal", "the panel's button did not restore it")
+        self.assertEqual(xenv.poll(lambda: d.geometry(viewer), lambda v: v == g), g)
 
     def assert_strip_drawn(self, strip):
         """The strip's toolbar is on the screen where the strip is (a window kept off the

@@ -3,6 +3,10 @@ split with `xrandr --setmonitor`. The strip docks centred on the primary and res
 columns only; the overlay covers the primary exactly where it is and the tools measure
 there; when the monitors change the strip follows, and an overlay up at that moment ends
 as Stop ends it.
+
+Two monitors one above the other, the primary below (a 1920x2160 screen): a strut counts
+from the root's top edge, and one reaching down to the primary's top would take every row
+of the upper monitor. The strip reserves nothing there and stands above the windows.
 """
 
 import re
@@ -19,6 +23,25 @@ RIGHT = (1280, 0, 1920, 1080)
 BLOCK = (1280 + 401, 301, 120, 80)  # on the primary, at odd coordinates
 BACKGROUND = (200, 220, 240)
 BLOCK_COLOR = (20, 40, 60)
+
+
+def set_monitors(desk, primary, monitors):
+    """Splits the screen into monitors (name, (x, y, w, h), output); `primary` names one."""
+    listed = desk.x("xrandr", "--listmonitors").decode()
+    for name, *_ in monitors:
+        if re.search(r"\b%s\b" % name, listed):
+            desk.x("xrandr", "--delmonitor", name)
+    for name, (x, y, w, h), output in monitors:
+        star = "*" if name == primary else ""
+        desk.x("xrandr", "--setmonitor", star + name,
+               "%d/%dx%d/%d+%d+%d" % (w, w // 4, h, h // 4, x, y), output)
+
+
+def strut(desk):
+    """The strip's _NET_WM_STRUT_PARTIAL, or None."""
+    wid = desk.window("Tessaron strip reservation", timeout=5, visible=False)
+    out = desk.x("xprop", "-id", str(wid), "_NET_WM_STRUT_PARTIAL").decode()
+    return [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else None
 
 
 def strip_on(monitor):
@@ -40,20 +63,10 @@ class TwoMonitors(unittest.TestCase):
         self.desk.set_background(img, check_box=(0, 200, ROOT[0], ROOT[1]))
 
     def set_monitors(self, primary, monitors=(("LEFT", LEFT, "screen"), ("RIGHT", RIGHT, "none"))):
-        d = self.desk
-        listed = d.x("xrandr", "--listmonitors").decode()
-        for name, *_ in monitors:
-            if re.search(r"\b%s\b" % name, listed):
-                d.x("xrandr", "--delmonitor", name)
-        for name, (x, y, w, h), output in monitors:
-            star = "*" if name == primary else ""
-            d.x("xrandr", "--setmonitor", star + name,
-                "%d/%dx%d/%d+%d+%d" % (w, w // 4, h, h // 4, x, y), output)
+        set_monitors(self.desk, primary, monitors)
 
     def strut(self):
-        wid = self.desk.window("Tessaron strip reservation", timeout=5, visible=False)
-        out = self.desk.x("xprop", "-id", str(wid), "_NET_WM_STRUT_PARTIAL").decode()
-        return [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else None
+        return strut(self.desk)
 
     def test_strip_overlay_and_tools_on_the_primary(self):
         d = self.desk
@@ -124,6 +137,78 @@ class TwoMonitors(unittest.TestCase):
         self.assertEqual(d.wait_main_geometry(strip_on(LEFT), timeout=5), strip_on(LEFT))
         self.assertEqual(xenv.poll(self.strut, lambda s: s and s[8:10] == [0, 1279],
                                    timeout=2)[8:10], [0, 1279])
+
+
+class ScaledPrimary(unittest.TestCase):
+    """The primary scaled by 2 (QT_SCREEN_SCALE_FACTORS) is 960 logical pixels wide, less
+    than the strip's 1110: the strip is the monitor's width, 1920 device pixels, from its
+    left edge, and nothing of it on the monitor beside."""
+
+    def test_strip_stays_on_the_primary(self):
+        full = (1920, 1080)
+        for primary, other in (((0, 0) + full, (1920, 0, 1280, 1024)),
+                               ((1280, 0) + full, (0, 0, 1280, 1024))):
+            with self.subTest(primary=primary):
+                d = xenv.Desktop(size=(3200, 1080))
+                self.addCleanup(d.close)
+                d.start()
+                set_monitors(d, "PRIMARY", (("OTHER", other, "screen"),
+                                            ("PRIMARY", primary, "none")))
+                d.start_app(extra_env={"QT_SCREEN_SCALE_FACTORS": "PRIMARY=2;OTHER=1"})
+                strip = (primary[0], 0, primary[2], 2 * xenv.STRIP_H)
+                self.assertEqual(d.wait_main_geometry(strip), strip)
+                self.assertEqual(strut(d)[8:10], [primary[0], primary[0] + primary[2] - 1])
+                d.close()
+
+
+class StackedMonitors(unittest.TestCase):
+    ROOT = (1920, 2160)
+    UPPER = (0, 0, 1920, 1080)
+    PRIMARY = (0, 1080, 1920, 1080)
+
+    def setUp(self):
+        self.desk = xenv.Desktop(size=self.ROOT)
+        self.addCleanup(self.desk.close)
+        self.desk.start()
+        set_monitors(self.desk, "PRIMARY", (("UPPER", self.UPPER, "screen"),
+                                            ("PRIMARY", self.PRIMARY, "none")))
+
+    def maximised_on(self, monitor, title):
+        d = self.desk
+        wid = d.start_viewer(Image.new("RGB", (300, 200), (40, 90, 40)), maximised=False,
+                             title=title)
+        d.x("xdotool", "windowmove", str(wid), str(monitor[0] + 100), str(monitor[1] + 100))
+        time.sleep(0.5)
+        d.x("wmctrl", "-i", "-r", str(wid), "-b", "add,maximized_vert,maximized_horz")
+        return xenv.poll(lambda: d.geometry(wid), lambda g: g and g[3] > 900)
+
+    def test_strip_takes_no_row_of_the_upper_monitor(self):
+        d = self.desk
+        bare = d.workarea()
+        d.start_app()
+        strip = strip_on(self.PRIMARY)
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        self.assertIn(strut(d), (None, [0] * 12))
+        self.assertEqual(d.workarea(), bare)
+
+        # A window maximised on the upper monitor fills it; one maximised on the primary
+        # fills that, and the strip stays in sight above it.
+        upper = self.maximised_on(self.UPPER, "upper")
+        self.assertLessEqual(upper[1] + upper[3], self.UPPER[3])
+        self.assertGreater(upper[3], self.UPPER[3] - 80, "squashed: %r" % (upper,))
+        lower = self.maximised_on(self.PRIMARY, "lower")
+        self.assertLessEqual(lower[1], self.PRIMARY[1] + 40, "not over the strip's rows")
+        at = (strip[0] + 2, strip[1] + 1)
+        shot = d.wait_screen(lambda s: s.getpixel(at) == xenv.STRIP_PINK)
+        self.assertEqual(shot.getpixel(at), xenv.STRIP_PINK, "the strip is under the window")
+
+        # The overlay covers the primary; Stop brings the strip back above the window.
+        d.capture_on(self.PRIMARY)
+        d.click_button("stop")
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        shot = d.wait_screen(lambda s: s.getpixel(at) == xenv.STRIP_PINK)
+        self.assertEqual(shot.getpixel(at), xenv.STRIP_PINK, "the strip is under the window")
+        self.assertEqual(d.workarea(), bare)
 
 
 if __name__ == "__main__":

@@ -24,6 +24,24 @@ class StripOnTheDesktop(unittest.TestCase):
         self.desk.set_background(xenv.picture(BACKGROUND))
         self.desk.start_app()
 
+    def test_stands_below_a_panel_that_comes_and_goes(self):
+        d = self.desk
+        strip = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        self.assertEqual(d.wait_workarea(DOCKED), DOCKED)
+
+        panel = d.start_panel("tint2")
+        rows = d.panel_rows()
+        below = (xenv.STRIP_LEFT, rows, xenv.STRIP_W, xenv.STRIP_H)
+        self.assertEqual(d.wait_main_geometry(below), below)
+        docked = (0, rows + xenv.STRIP_H, xenv.SCREEN_W, xenv.SCREEN_H - rows - xenv.STRIP_H)
+        self.assertEqual(d.wait_workarea(docked), docked)
+
+        panel.terminate()
+        panel.wait(timeout=5)
+        self.assertEqual(d.wait_main_geometry(strip), strip)
+        self.assertEqual(d.wait_workarea(DOCKED), DOCKED)
+
     def test_docks_minimises_restores_and_exits(self):
         d = self.desk
         strip = (xenv.STRIP_LEFT, 0, xenv.STRIP_W, xenv.STRIP_H)

@@ -123,11 +123,116 @@ COMPOSITORS = {
     "xcompmgr": ["xcompmgr", "-c", "-f"],
 }
 
+# Panels along the top edge, as the default layouts of LXDE, Xfce and MATE have them: the
+# command that starts each, and its configuration, written into the desktop's own folders
+# first. Each holds a window list alone, so that what shows on it is what the test put
+# there: no clock changes its pixels. tint2's and mate-panel's buttons are in the middle,
+# where the strip once covered them; mate-panel's away from the overlay's Capture Screen
+# too, which a capture from the overlay takes off the screen for a moment: the pointer is
+# then over the panel, and the tooltip mate-panel shows stays up above the overlay.
+TINT2RC = """\
+panel_items = T
+panel_position = top center horizontal
+panel_size = 100% 28
+panel_margin = 0 0
+panel_padding = 0 0 0
+panel_dock = 0
+wm_menu = 0
+panel_layer = normal
+strut_policy = follow_size
+panel_background_id = 0
+taskbar_mode = single_desktop
+taskbar_alignment = center
+task_maximum_size = 200 28
+task_text = 1
+task_icon = 0
+mouse_left = toggle_iconify
+"""
+LXPANEL_PANEL = """\
+Global {
+  edge=top
+  align=left
+  margin=0
+  widthtype=percent
+  width=100
+  height=26
+  transparent=0
+  autohide=0
+  setdocktype=1
+  setpartialstrut=1
+}
+Plugin {
+  type=taskbar
+  expand=1
+  Config {
+    ShowAllDesks=0
+    UseMouseWheel=0
+    UseUrgencyHint=0
+    FlatButton=0
+    MaxTaskWidth=200
+    spacing=1
+  }
+}
+"""
+XFCE4_PANEL_XML = """\
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+  </property>
+</channel>
+"""
+MATE_PANEL_KEYFILE = """\
+[org/mate/panel/general]
+toplevel-id-list=['top']
+object-id-list=['window-list']
+
+[org/mate/panel/toplevels/top]
+orientation='top'
+expand=true
+size=24
+screen=0
+monitor=0
+
+[org/mate/panel/objects/window-list]
+object-type='applet'
+applet-iid='WnckletFactory::WindowListApplet'
+toplevel-id='top'
+position=1000
+locked=true
+"""
+PANELS = {
+    "tint2": (["tint2", "-c", "{config}/tint2/tint2rc"],
+              {"tint2/tint2rc": TINT2RC}, {}),
+    "lxpanel": (["lxpanel", "--profile", "tess"],
+                {"lxpanel/tess/panels/panel": LXPANEL_PANEL}, {}),
+    "xfce4-panel": (["dbus-run-session", "--", "xfce4-panel"],
+                    {"xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml": XFCE4_PANEL_XML}, {}),
+    # Settings from a key file rather than dconf, which would need a session of its own.
+    "mate-panel": (["dbus-run-session", "--", "mate-panel"],
+                   {"glib-2.0/settings/keyfile": MATE_PANEL_KEYFILE},
+                   {"GSETTINGS_BACKEND": "keyfile"}),
+}
+
 
 class Desktop:
-    def __init__(self, wm="openbox", compositor=None, size=None, depth=24):
+    def __init__(self, wm="openbox", compositor=None, size=None, depth=24, panel=None):
         self.wm = wm
         self.compositor = compositor
+        self.panel = panel  # one of PANELS, started after the window manager
         self.size = tuple(size) if size else (SCREEN_W, SCREEN_H)  # read when called
         self.depth = depth  # of the screen's colours: 24, or 30, 16, 8
         self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
@@ -191,6 +296,8 @@ class Desktop:
             self._start_wm()
         if self.compositor:
             self._start_compositor()
+        if self.panel:
+            self.start_panel(self.panel)
 
     def _start_wm(self):
         if self.wm == "i3":
@@ -210,6 +317,37 @@ class Desktop:
                 proc.poll() is not None:
             raise HarnessError("%s did not come up: %s" % (self.wm, self.log("wm")))
         time.sleep(1.0)  # its panels and work area settle a moment after the check window
+
+    def start_panel(self, name):
+        """Starts one of PANELS; returns its process once it reserves rows at the top."""
+        argv, files, extra = PANELS[name]
+        config = self.folder("config")
+        for path, text in files.items():
+            full = os.path.join(config, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        env = self.env()
+        env.update(extra)
+        proc = self._spawn("panel", [a.format(config=config) for a in argv], env=env,
+                           start_new_session=True)
+        if poll(self.panel_rows, lambda rows: rows > 0 or proc.poll() is not None,
+                timeout=30) <= 0:
+            raise HarnessError("%s reserved no rows at the top: %s" % (name, self.log("panel")))
+        time.sleep(1.0)  # drawn, and the work area published, a moment after its strut
+        return proc
+
+    def panel_rows(self):
+        """The most rows any client but the program reserves at the top of the screen."""
+        out = self.x("xprop", "-root", "_NET_CLIENT_LIST", check=False).decode()
+        rows = 0
+        for wid in re.findall(r"0x[0-9a-f]+", out.split("#", 1)[-1]):
+            props = self.x("xprop", "-id", wid, "WM_CLASS", "_NET_WM_STRUT_PARTIAL",
+                           check=False).decode()
+            m = re.search(r"_NET_WM_STRUT_PARTIAL\(CARDINAL\) = (\d+), (\d+), (\d+)", props)
+            if m and "tessaron" not in props.lower():
+                rows = max(rows, int(m.group(3)))
+        return rows
 
     def _start_compositor(self):
         proc = self._spawn("compositor", COMPOSITORS[self.compositor], env=self.env())
@@ -303,7 +441,7 @@ class Desktop:
             if proc.poll() is None:
                 try:
                     os.kill(proc.pid, signal.SIGTERM)
-                    if name == "wm":  # dbus-run-session and what it started
+                    if name in ("wm", "panel"):  # dbus-run-session and what it started
                         try:
                             os.killpg(proc.pid, signal.SIGTERM)
                         except ProcessLookupError:
@@ -445,7 +583,7 @@ class Desktop:
 
     def hover(self, x, y):
         """Puts the pointer on (x, y) with a real motion event (from a pixel away)."""
-        self.move(x + 3 if x + 3 < SCREEN_W else x - 3, y)
+        self.move(x + 3 if x + 3 < self.size[0] else x - 3, y)
         time.sleep(0.03)
         self.move(x, y)
 
@@ -536,11 +674,12 @@ class Desktop:
         return shot
 
     def wait_overlay(self, timeout=15):
-        g = self.wait_main_geometry((0, 0, SCREEN_W, SCREEN_H), timeout=timeout)
-        if g != (0, 0, SCREEN_W, SCREEN_H):
+        w, h = self.size
+        g = self.wait_main_geometry((0, 0, w, h), timeout=timeout)
+        if g != (0, 0, w, h):
             raise HarnessError("no full-screen overlay, FormMain is at %r" % (g,))
         shot = self.wait_screen(lambda s: s.getpixel((2, 1)) == TOOLBAR_RED and
-                                s.getpixel((SCREEN_W - 3, 30)) == TOOLBAR_RED, timeout=timeout)
+                                s.getpixel((w - 3, 30)) == TOOLBAR_RED, timeout=timeout)
         if shot.getpixel((2, 1)) != TOOLBAR_RED:
             raise HarnessError("the overlay's toolbar is not red")
         return shot

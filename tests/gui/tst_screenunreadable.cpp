@@ -38,13 +38,14 @@ class ScreenUnreadable : public QObject {
     QStringList errors;
     m.reportError = [&](const QString& text) { errors << text; };
     m.show();
+    const QRect strip = m.geometry();  // the minimal platform's screen is 240 wide
     QTest::mouseClick(m.findChild<QPushButton*>(QStringLiteral("BtnCapture")), Qt::LeftButton);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be read on this desktop")),
              qPrintable(errors.constFirst()));
     QVERIFY(m.session().capture().isEmpty());
     // No overlay of nothing: the strip stays as it was and the tools stay off.
-    QCOMPARE(m.size(), QSize(1110, 32));
+    QCOMPARE(m.geometry(), strip);
     QVERIFY(!m.session().state().MyIsLoad);
     QVERIFY(!m.findChild<QPushButton*>(QStringLiteral("BtnMeasure"))->isEnabled());
   }
