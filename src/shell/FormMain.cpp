@@ -908,10 +908,12 @@ void TFormMain::grabScreen(bool& overlayKept) {
   // do (it would otherwise let go of the overlay and manage it anew) and the overlay keeps
   // the keyboard; taken from the strip, the strip goes only once the overlay is on its
   // way, and the window manager maps the one while it lets go of the other.
+  // Only the strip and the overlay: a Setting or About window open on the screen is part of
+  // what is captured, as any other window.
   overlayKept = false;
   std::vector<QWindow*> shown;
-  for (QWindow* w : QGuiApplication::topLevelWindows())
-    if (w->isVisible()) shown.push_back(w);
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
+    if (w->isVisible() && w->windowHandle()) shown.push_back(w->windowHandle());
   const bool concealed = screen_->conceal(shown);
   if (concealed)
     overlayKept = overlayUp_ && overlayWin_->isVisible() &&
