@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::uint32_t kMaxScreencopyVersion = 3;
 constexpr std::uint32_t kMaxOutputVersion = 4;  // 4 brings the output's name
+// A frame that neither arrives nor fails within this is a compositor gone quiet.
+constexpr int kTimeoutMs = 5000;
 
 using Output = WaylandScreenSource::Output;
 
@@ -44,8 +46,13 @@ void onOutputDescription(void*, wl_output*, const char*) {}
 
 const wl_output_listener kOutputListener = {onOutputGeometry, onOutputMode, onOutputDone,
                                             onOutputScale,    onOutputName, onOutputDescription};
-// A frame that neither arrives nor fails within this is a compositor gone quiet.
-constexpr int kTimeoutMs = 5000;
+
+void releaseOutput(wl_output* o) {
+  if (wl_output_get_version(o) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+    wl_output_release(o);
+  else
+    wl_output_destroy(o);
+}
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -70,10 +77,7 @@ void onGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
   auto& outputs = static_cast<WaylandScreenSource::Globals*>(data)->outputs;
   for (auto it = outputs.begin(); it != outputs.end(); ++it)
     if ((*it)->globalName == name) {
-      if (wl_output_get_version((*it)->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-        wl_output_release((*it)->output);
-      else
-        wl_output_destroy((*it)->output);
+      releaseOutput((*it)->output);
       outputs.erase(it);
       return;
     }
@@ -194,12 +198,7 @@ std::unique_ptr<WaylandScreenSource> WaylandScreenSource::create() {
 
 WaylandScreenSource::~WaylandScreenSource() {
   releaseBuffer();
-  for (const auto& o : globals_.outputs) {
-    if (wl_output_get_version(o->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-      wl_output_release(o->output);
-    else
-      wl_output_destroy(o->output);
-  }
+  for (const auto& o : globals_.outputs) releaseOutput(o->output);
   if (globals_.screencopy) zwlr_screencopy_manager_v1_destroy(globals_.screencopy);
   if (globals_.shm) wl_shm_destroy(globals_.shm);
   if (registry_) wl_registry_destroy(registry_);
