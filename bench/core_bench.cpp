@@ -14,6 +14,7 @@
 #include "Color.h"
 #include "Draw.h"
 #include "Objects.h"
+#include "OutputTransform.h"
 #include "Overlay.h"
 #include "Raster.h"
 #include "Scan.h"
@@ -241,6 +242,24 @@ void BM_MagnifierMove(benchmark::State& state) {
   setPerOp(state, 200.0 * 200);
 }
 BENCHMARK(BM_MagnifierMove)->Apply(Screens);
+
+// A Wayland output's buffer made upright at capture: as it stands (a row copy), turned a
+// quarter (rows become columns, copied in tiles) and a half (rows copied backwards).
+void BM_CopyUpright(benchmark::State& state) {
+  const Raster src = syntheticScreen(width(state), height(state));
+  const auto transform = outputTransformFrom(static_cast<int>(state.range(2)));
+  Raster dst;
+  for (auto _ : state) {
+    copyUpright(src.data(), src.width(), src.height(),
+                src.stride() * static_cast<std::ptrdiff_t>(sizeof(Pixel)), false, transform, dst);
+    benchmark::ClobberMemory();
+  }
+  setPerOp(state, double(src.width()) * src.height());
+}
+BENCHMARK(BM_CopyUpright)
+    ->ArgsProduct({{3840}, {2160}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Not an operation of ours: one column written down a frame with packed rows (stride ==
 // width) and with rows padded by 16 pixels. The vertical crosshair, its restore and the

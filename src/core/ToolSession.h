@@ -88,6 +88,9 @@ class ToolSession {
   // Multi Object with the operation chosen in its panel (0 detect, 1 measure).
   ToolView multiObject(int operation);
   ToolView stop();
+  // The picture no longer fits the screen (a new mode or scale): the next tool reads the
+  // screen anew instead of showing it.
+  void forgetCapture() { st_.MyIsLoad = false; }
 
   // The overlay's mouse, in device pixels.
   ToolView press(TPoint p);

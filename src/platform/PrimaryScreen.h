@@ -10,4 +10,17 @@ namespace tess {
 // logical. Empty when there is no screen.
 QRect primaryScreenDeviceRect();
 
+// What a frozen picture of the primary and the strip's place on it depend on: the monitor
+// in device pixels, and Qt's logical pixels over it. A change of scale at the same mode
+// (1920x1080 at scale 1, then at 2) leaves the device rectangle as it was and halves the
+// logical one.
+struct PrimaryLayout {
+  QRect device;
+  QRect logical;
+  qreal devicePixelRatio = 1.0;
+  friend bool operator==(const PrimaryLayout&, const PrimaryLayout&) = default;
+};
+
+PrimaryLayout primaryScreenLayout();
+
 }  // namespace tess

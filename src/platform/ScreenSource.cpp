@@ -57,4 +57,10 @@ QRect primaryScreenDeviceRect() {
   return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
 }
 
+PrimaryLayout primaryScreenLayout() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  return {primaryScreenDeviceRect(), screen->geometry(), screen->devicePixelRatio()};
+}
+
 }  // namespace tess

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "OutputTransform.h"
 #include "wlr-screencopy-client.h"
 
 namespace tess {
@@ -19,8 +20,39 @@ namespace tess {
 namespace {
 
 constexpr std::uint32_t kMaxScreencopyVersion = 3;
+constexpr std::uint32_t kMaxOutputVersion = 4;  // 4 brings the output's name
 // A frame that neither arrives nor fails within this is a compositor gone quiet.
 constexpr int kTimeoutMs = 5000;
+
+using Output = WaylandScreenSource::Output;
+
+void onOutputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, std::int32_t, const char*, const char*,
+                      std::int32_t transform) {
+  static_cast<Output*>(data)->transform = transform;
+}
+
+void onOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+
+void onOutputDone(void*, wl_output*) {}
+
+void onOutputScale(void*, wl_output*, std::int32_t) {}
+
+void onOutputName(void* data, wl_output*, const char* name) {
+  static_cast<Output*>(data)->name = name ? name : "";
+}
+
+void onOutputDescription(void*, wl_output*, const char*) {}
+
+const wl_output_listener kOutputListener = {onOutputGeometry, onOutputMode, onOutputDone,
+                                            onOutputScale,    onOutputName, onOutputDescription};
+
+void releaseOutput(wl_output* o) {
+  if (wl_output_get_version(o) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+    wl_output_release(o);
+  else
+    wl_output_destroy(o);
+}
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -31,10 +63,25 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     g->screencopyVersion = std::min(version, kMaxScreencopyVersion);
     g->screencopy = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
         registry, name, &zwlr_screencopy_manager_v1_interface, g->screencopyVersion));
+  } else if (!std::strcmp(interface, wl_output_interface.name)) {
+    auto o = std::make_unique<Output>();
+    o->globalName = name;
+    o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
+                                                         std::min(version, kMaxOutputVersion)));
+    wl_output_add_listener(o->output, &kOutputListener, o.get());
+    g->outputs.push_back(std::move(o));
   }
 }
 
-void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+void onGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+  auto& outputs = static_cast<WaylandScreenSource::Globals*>(data)->outputs;
+  for (auto it = outputs.begin(); it != outputs.end(); ++it)
+    if ((*it)->globalName == name) {
+      releaseOutput((*it)->output);
+      outputs.erase(it);
+      return;
+    }
+}
 
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
@@ -144,11 +191,14 @@ std::unique_ptr<WaylandScreenSource> WaylandScreenSource::create() {
   s->registry_ = wl_display_get_registry(static_cast<wl_display*>(s->displayWrapper_));
   wl_registry_add_listener(s->registry_, &kRegistryListener, &s->globals_);
   wl_display_roundtrip_queue(display, s->queue_);
+  // The outputs bound in that round trip say their names and transforms in the next.
+  wl_display_roundtrip_queue(display, s->queue_);
   return s;
 }
 
 WaylandScreenSource::~WaylandScreenSource() {
   releaseBuffer();
+  for (const auto& o : globals_.outputs) releaseOutput(o->output);
   if (globals_.screencopy) zwlr_screencopy_manager_v1_destroy(globals_.screencopy);
   if (globals_.shm) wl_shm_destroy(globals_.shm);
   if (registry_) wl_registry_destroy(registry_);
@@ -167,6 +217,17 @@ void WaylandScreenSource::checkReadable() const {
         "Start Tessaron with QT_QPA_PLATFORM=xcb to run it under XWayland.");
   if (!globals_.shm) throw ScreenError("The Wayland compositor offers no shared memory (wl_shm).");
   if (!primaryOutput()) throw ScreenError("There is no screen to capture.");
+}
+
+int WaylandScreenSource::primaryTransform() const {
+  const auto& outputs = globals_.outputs;
+  if (outputs.size() == 1) return outputs.front()->transform;
+  // Qt names a screen as xdg-output (or wl_output 4) names its output.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const std::string name = screen ? screen->name().toStdString() : std::string();
+  for (const auto& o : outputs)
+    if (!name.empty() && o->name == name) return o->transform;
+  return 0;
 }
 
 void WaylandScreenSource::releaseBuffer() {
@@ -223,7 +284,7 @@ void WaylandScreenSource::grab(Raster& out) {
   if (!f.shmOffered)
     throw ScreenError("The Wayland compositor offers the screen only in a pixel format " +
                       std::to_string(f.otherFormat) + " Tessaron does not read.");
-  if (f.width <= 0 || f.height <= 0 || f.stride < f.width * 4)
+  if (f.width <= 0 || f.height <= 0 || f.stride < f.width * 4 || f.stride % 4)
     throw ScreenError("The Wayland compositor offered a buffer of no size.");
   ensureBuffer(f.format, f.width, f.height, f.stride);
   zwlr_screencopy_frame_v1_copy(frame, buffer_);
@@ -231,16 +292,10 @@ void WaylandScreenSource::grab(Raster& out) {
   if (f.failed) throw ScreenError("The Wayland compositor failed to copy the screen.");
 
   // XRGB8888 and ARGB8888 are little-endian 32-bit words 0xXXRRGGBB, our pixel with its
-  // top byte unknown: opaque it. With y_invert the bottom row comes first.
-  out.reshape(f.width, f.height);
-  const auto* base = static_cast<const unsigned char*>(map_);
-  for (int y = 0; y < f.height; ++y) {
-    const int srcRow = f.yInvert ? f.height - 1 - y : y;
-    const auto* src =
-        reinterpret_cast<const Pixel*>(base + static_cast<std::ptrdiff_t>(srcRow) * f.stride);
-    Pixel* dst = out.row(y);
-    for (int x = 0; x < f.width; ++x) dst[x] = src[x] | kOpaque;
-  }
+  // top byte unknown. The output's events came before the frame's on this queue: its
+  // transform is the one the frame was drawn with.
+  copyUpright(map_, f.width, f.height, f.stride, f.yInvert, outputTransformFrom(primaryTransform()),
+              out);
 }
 
 }  // namespace tess

@@ -5,12 +5,16 @@
 //
 // It talks over Qt's wl_display on an event queue of its own, so the frame's events never
 // reach Qt's queue and Qt's events are not dispatched from inside a grab. The wl_output is
-// the one Qt made for its primary QScreen.
+// the one Qt made for its primary QScreen. Qt's wl_output tells us nothing of the output's
+// transform (a monitor turned to portrait, or mirrored), and screencopy gives the buffer in
+// the monitor's own orientation: so the reader binds every wl_output itself, knows the
+// primary's by its name, and turns the picture upright.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScreenSource.h"
 
@@ -20,6 +24,7 @@ struct wl_registry;
 struct wl_shm;
 struct wl_shm_pool;
 struct wl_buffer;
+struct wl_output;
 struct zwlr_screencopy_manager_v1;
 
 namespace tess {
@@ -37,11 +42,19 @@ class WaylandScreenSource : public ScreenSource {
   // Whether the compositor offers wlr-screencopy; where not, the portal is the way left.
   bool offersScreencopy() const { return globals_.screencopy != nullptr; }
 
+  // An output as our own binding of it says (wl_output's events).
+  struct Output {
+    wl_output* output = nullptr;
+    std::uint32_t globalName = 0;
+    std::string name;   // version 4: "HEADLESS-1", "DP-2"
+    int transform = 0;  // wl_output.transform
+  };
   // Globals seen in the registry; the registry listener fills these.
   struct Globals {
     wl_shm* shm = nullptr;
     zwlr_screencopy_manager_v1* screencopy = nullptr;
     std::uint32_t screencopyVersion = 0;
+    std::vector<std::unique_ptr<Output>> outputs;  // as they come and go
   };
 
  private:
@@ -49,6 +62,8 @@ class WaylandScreenSource : public ScreenSource {
   void releaseBuffer();
   // Makes a buffer of this layout unless the one kept from the last grab has it.
   void ensureBuffer(std::uint32_t format, int width, int height, int stride);
+  // The transform of the output Qt's primary screen is on: Normal when it cannot be told.
+  int primaryTransform() const;
 
   wl_display* display_ = nullptr;  // Qt's
   wl_event_queue* queue_ = nullptr;

@@ -563,7 +563,7 @@ void TFormMain::FormCreate() {
   setStayOnTop(false);
   QCoreApplication::processEvents();
   centre();
-  lastPrimary_ = primaryScreenDeviceRect();
+  lastPrimary_ = primaryScreenLayout();
   watchScreens();
   // A program just started is what the user is about to type to.
   QTimer::singleShot(0, this, [this] { focusStrip(); });
@@ -633,11 +633,12 @@ void TFormMain::FormWindowStateChange() {
   if (shownWindow()->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
   dock_->dock(this, stripDeviceHeight());
   if (overlayUp_) {
-    if (primaryScreenDeviceRect() != lastPrimary_) {
+    if (primaryScreenLayout() != lastPrimary_) {
       // The monitors changed while it was minimised: the frozen picture no longer fits
       // the screen it would cover, so the capture ends as "&Stop" ends it.
-      lastPrimary_ = primaryScreenDeviceRect();
+      lastPrimary_ = primaryScreenLayout();
       BitBtn1Click();
+      session_.forgetCapture();
       return;
     }
     // Restored from the overlay it is the full-screen overlay again; moving a full-screen
@@ -839,6 +840,9 @@ void TFormMain::watchScreens() {
   auto watch = [this, changed](QScreen* s) {
     connect(s, &QScreen::geometryChanged, this, changed);
     connect(s, &QScreen::physicalDotsPerInchChanged, this, changed);
+    // A new scale (Xft.dpi on X11, the output's scale on Wayland) comes as this, or as
+    // a geometry change of the logical size alone.
+    connect(s, &QScreen::logicalDotsPerInchChanged, this, changed);
   };
   for (QScreen* s : QGuiApplication::screens()) watch(s);
   connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* s) {
@@ -855,12 +859,15 @@ void TFormMain::screenLayoutChanged() {
     return;
   // Screens report changes that leave the primary monitor where it was (another
   // monitor's, a window manager setting its resolution hints): those move nothing.
-  const QRect primary = primaryScreenDeviceRect();
+  const PrimaryLayout primary = primaryScreenLayout();
   if (primary == lastPrimary_) return;
   lastPrimary_ = primary;
   // The frozen picture no longer matches the screen it would cover: end the capture as
-  // "&Stop" does rather than show it stretched or misplaced.
+  // "&Stop" does rather than show it stretched or misplaced. A new scale alone counts:
+  // the overlay would show the picture magnified, and the tools read it at the old places.
   if (overlayUp_) BitBtn1Click();
+  // Nor is a tool chosen later to bring it back.
+  session_.forgetCapture();
   if (QWindow* w = windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
   centre();
   moveToTop();

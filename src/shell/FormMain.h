@@ -203,7 +203,7 @@ class TFormMain : public QWidget {
   int toolbarOffset_ = 0;   // the controls' shift inside a strip the manager made wider
   bool reshaping_ = false;  // our own state changes are under way
   bool layoutChangePending_ = false;
-  QRect lastPrimary_;  // the primary monitor the window was last placed on, device pixels
+  PrimaryLayout lastPrimary_;  // the primary monitor the window was last placed on
   // Marks our own changes of window state, which are no restore from the task bar.
   struct Reshape {
     explicit Reshape(TFormMain* f) : form(f), was(f->reshaping_) { f->reshaping_ = true; }

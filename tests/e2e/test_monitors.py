@@ -2,14 +2,17 @@
 split with `xrandr --setmonitor`. The strip docks centred on the primary and reserves its
 columns only; the overlay covers the primary exactly where it is and the tools measure
 there; when the monitors change the strip follows, and an overlay up at that moment ends
-as Stop ends it.
+as Stop ends it, as it does when the scale changes (Xft/DPI of the XSETTINGS manager).
 
 Two monitors one above the other, the primary below (a 1920x2160 screen): a strut counts
 from the root's top edge, and one reaching down to the primary's top would take every row
 of the upper monitor. The strip reserves nothing there and stands above the windows.
 """
 
+import os
 import re
+import shutil
+import signal
 import time
 import unittest
 
@@ -137,6 +140,32 @@ class TwoMonitors(unittest.TestCase):
         self.assertEqual(d.wait_main_geometry(strip_on(LEFT), timeout=5), strip_on(LEFT))
         self.assertEqual(xenv.poll(self.strut, lambda s: s and s[8:10] == [0, 1279],
                                    timeout=2)[8:10], [0, 1279])
+
+    def test_a_new_scale_ends_the_capture(self):
+        """Xft/DPI from 96 to 192 while the overlay is up: Qt doubles the primary's pixel
+        ratio and halves its logical size, its place in device pixels stays. The frozen
+        picture would be shown magnified; the capture ends and the strip docks at the new
+        scale (twice as high)."""
+        if not shutil.which("xsettingsd"):
+            self.skipTest("xsettingsd is not installed")
+        d = self.desk
+        conf = os.path.join(d.tmp, "xsettingsd.conf")
+
+        def dpi(value):
+            with open(conf, "w") as f:
+                f.write("Xft/DPI %d\n" % (value * 1024))
+        dpi(96)
+        xs = d._spawn("xsettingsd", ["xsettingsd", "-c", conf], env=d.env())
+        # Qt looks for the manager once, at its start.
+        self.assertTrue(xenv.poll(lambda: "Took ownership" in d.log("xsettingsd"), timeout=5),
+                        "xsettingsd did not start: " + d.log("xsettingsd"))
+        d.start_app()
+        d.capture_on(RIGHT)
+        dpi(192)
+        xs.send_signal(signal.SIGHUP)
+        g = xenv.poll(d.main_geometry, lambda g: g and g[3] == 2 * xenv.STRIP_H, timeout=5)
+        self.assertEqual(g and g[2:], (2 * xenv.STRIP_W, 2 * xenv.STRIP_H),
+                         "the overlay stayed over the new scale: FormMain at %r" % (g,))
 
 
 class ScaledPrimary(unittest.TestCase):

@@ -1,7 +1,8 @@
 """Both Wayland readers, wlr-screencopy and the screenshot portal, give the screen pixel
-for pixel as grim does, at output scale 1 and 2: every device pixel, opaque, rows in place,
-channels in order; the portal's file is gone afterwards. Where the portal cannot be used,
-the reader says why.
+for pixel as grim does, at output scale 1 and 2 and on outputs turned a quarter, a half
+and three quarters or mirrored: every device pixel, opaque, rows in place, channels in
+order, the picture the right way up; the portal's file is gone afterwards. Where the portal
+cannot be used, the reader says why.
 
 The read is made by wl_capture_probe (bench/), which runs the reader the program would
 choose (--source forces one) and writes the raster out; TESSARON_WL_CAPTURE_PROBE names it,
@@ -12,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 from PIL import Image, ImageChops
@@ -71,33 +73,59 @@ class WaylandCapture(unittest.TestCase):
             # The wallpaper is on the screen as it is, so a match below means something.
             self.assertEqual(grim.getpixel((w - 1, h - 1)), picture.getpixel((w - 1, h - 1)))
             exe = copy_to(desk, self.probe)
-            for source in ("screencopy", "portal"):
-                with self.subTest(scale=scale, source=source):
-                    if source == "portal" and no_portal:
-                        self.skipTest(no_portal)
-                    out = os.path.join(desk.work, "probe-%s.bgra" % source)
-                    r = desk.run([exe, "--out", out, "--source", source],
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                    self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace") +
-                                     ("\nthe bus said:\n" + desk.bus_log_tail()
-                                      if source == "portal" else ""))
-                    report = json.loads(r.stdout)
-                    self.assertEqual(report["source"], source)
-                    with open(out, "rb") as f:
-                        raw = f.read()
-                    self.assertEqual(len(raw), w * h * 4, "probe size, expected %dx%d" % (w, h))
-                    got = Image.frombytes("RGBA", (w, h), raw, "raw", "BGRA")
-                    self.assertEqual(got.getextrema()[3], (255, 255), "alpha not opaque")
-                    after = desk.grim()
-                    self.assertEqual(after.tobytes(), grim.tobytes(), "the screen changed")
-                    diff = ImageChops.difference(got.convert("RGB"), grim).getbbox()
-                    self.assertIsNone(diff, "the probe differs from grim within %s" % (diff,))
-                    if source == "portal":
-                        # The file holds the whole screen; the wlr portal puts it in /tmp.
-                        self.assertTrue(report["uri"].startswith("file:///"), report["uri"])
-                        self.assertFalse(os.path.lexists(report["uri"][len("file://"):]),
-                                         "the portal's file is left behind")
+            # The output turned while the desktop runs: the compositor's buffer stays in
+            # the monitor's own orientation, and the wallpaper is drawn anew for the turn.
+            for transform in ("normal", "90", "180", "270", "flipped-90"):
+                if transform != "normal":
+                    grim = self.turn(desk, transform, (w, h))
+                self.check_sources(desk, exe, grim, no_portal, scale, transform)
             desk.close()
+
+    def turn(self, desk, transform, size):
+        """Turns the output; returns grim's picture once it has the turned screen's size and
+        the wallpaper is drawn for it (the same picture twice in a row). Upright, a screen
+        turned by a half looks as it did."""
+        desk.set_output("transform", transform)
+        size = size[::-1] if transform in wlenv.Desktop.QUARTER_TURNS else size
+        deadline = time.monotonic() + 10
+        last = None
+        while time.monotonic() < deadline:
+            shot = desk.grim()
+            if shot.size == size and last is not None and shot.tobytes() == last.tobytes():
+                return shot
+            last = shot
+            time.sleep(0.1)
+        raise AssertionError("the output did not turn to %s" % transform)
+
+    def check_sources(self, desk, exe, grim, no_portal, scale, transform):
+        w, h = grim.size
+        for source in ("screencopy", "portal"):
+            with self.subTest(scale=scale, transform=transform, source=source):
+                if source == "portal" and no_portal:
+                    self.skipTest(no_portal)
+                out = os.path.join(desk.work, "probe-%s.bgra" % source)
+                r = desk.run([exe, "--out", out, "--source", source],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace") +
+                                 ("\nthe bus said:\n" + desk.bus_log_tail()
+                                  if source == "portal" else ""))
+                report = json.loads(r.stdout)
+                self.assertEqual(report["source"], source)
+                with open(out, "rb") as f:
+                    raw = f.read()
+                self.assertEqual((report["width"], report["height"]), (w, h))
+                self.assertEqual(len(raw), w * h * 4, "probe size, expected %dx%d" % (w, h))
+                got = Image.frombytes("RGBA", (w, h), raw, "raw", "BGRA")
+                self.assertEqual(got.getextrema()[3], (255, 255), "alpha not opaque")
+                after = desk.grim()
+                self.assertEqual(after.tobytes(), grim.tobytes(), "the screen changed")
+                diff = ImageChops.difference(got.convert("RGB"), grim).getbbox()
+                self.assertIsNone(diff, "the probe differs from grim within %s" % (diff,))
+                if source == "portal":
+                    # The file holds the whole screen; the wlr portal puts it in /tmp.
+                    self.assertTrue(report["uri"].startswith("file:///"), report["uri"])
+                    self.assertFalse(os.path.lexists(report["uri"][len("file://"):]),
+                                     "the portal's file is left behind")
 
     def test_portal_failures_are_said(self):
         """Each way the portal can fail ends the read with its own message; a file it gave

@@ -1,6 +1,8 @@
-"""The program on sway, at output scale 1 and 2: the strip in the top layer and the band it
-reserves, the overlay equal to the screen, the tools in device pixels, a dialog above the
-overlay, Escape, minimise and restore by starting the program again, and E&XIT.
+"""The program on sway, at output scale 1 and 2 and on turned outputs (a portrait monitor,
+one upside down): the strip in the top layer and the band it reserves, the overlay equal
+to the screen the right way up, the tools in device pixels, a dialog above the overlay,
+Escape, a new output scale ending the capture, minimise and restore by starting the
+program again, and E&XIT.
 
 Positions below are device pixels of the screen; the pointer is moved in device pixels too
 (a half logical pixel at scale 2), so the tools must see the very pixel pointed at."""
@@ -31,11 +33,11 @@ PATCH = (621, 517, 51, 31, (250, 180, 30))  # inside OBJECT: a cut-out off by on
 HANDLE_MOVE = (15, 7)
 
 
-def button_centre(scale, name, overlay):
-    """The centre of a toolbar button in device pixels: the strip is centred at the top,
-    the toolbar on the overlay starts at the left edge."""
+def button_centre(scale, name, overlay, width=1920):
+    """The centre of a toolbar button in device pixels: the strip is centred at the top of
+    a screen `width` logical pixels wide, the toolbar on the overlay starts at the left edge."""
     bx, by, bw, bh = xenv.BUTTONS[name]
-    left = 0 if overlay else (1920 - STRIP_W) // 2
+    left = 0 if overlay else (width - STRIP_W) // 2
     return round((left + bx + bw // 2) * scale), round((by + bh // 2) * scale)
 
 
@@ -55,10 +57,13 @@ def measure_text(w, h):
 
 
 class WaylandCapture:
-    """The strip, the overlay and the picking tools, at any scale; with PORTAL, the screen
-    read through the screenshot portal (TESSARON_SCREEN_SOURCE=portal)."""
+    """The strip, the overlay and the picking tools, at any scale, on a screen of SIZE
+    logical pixels shown by an output of that TRANSFORM (sway's name); with PORTAL, the
+    screen read through the screenshot portal (TESSARON_SCREEN_SOURCE=portal)."""
     SCALE = 1
     PORTAL = False
+    SIZE = (1920, 1080)
+    TRANSFORM = "normal"
 
     @classmethod
     def setUpClass(cls):
@@ -67,10 +72,10 @@ class WaylandCapture:
         if not binary or not window:
             raise AssertionError("TESSARON_BIN and TESSARON_WL_WINDOW must name the built "
                                  "programs")
-        s = cls.SCALE
-        cls.desk = d = wlenv.Desktop(1920, 1080, s)
+        s, (width, height) = cls.SCALE, cls.SIZE
+        cls.desk = d = wlenv.Desktop(width, height, s, cls.TRANSFORM)
         try:
-            cls.picture = Image.new("RGB", (round(1920 * s), round(1080 * s)), BACKGROUND)
+            cls.picture = Image.new("RGB", (round(width * s), round(height * s)), BACKGROUND)
             for x, y, w, h, c in (BLOCK, SWATCH, OBJECT, PATCH):
                 cls.picture.paste(c, (x, y, x + w, y + h))
             d.start(wallpaper=cls.picture, portal=cls.PORTAL)
@@ -86,7 +91,7 @@ class WaylandCapture:
             cls.app = d.spawn([cls.exe], env=cls.env, stdout=cls.app_log,
                               stderr=subprocess.STDOUT)
             # The strip is up once its red shows at the top.
-            x, y = button_centre(s, "capture", False)
+            x, y = button_centre(s, "capture", False, width)
             shot = d.wait_screen(lambda g: g.getpixel((x - round(50 * s), round(2 * s))) == STRIP_RED)
             if shot.getpixel((x - round(50 * s), round(2 * s))) != STRIP_RED:
                 raise AssertionError("no strip at the top; program output:\n" + cls.output())
@@ -105,7 +110,12 @@ class WaylandCapture:
             return f.read().decode(errors="replace")
 
     def click_button(self, name, overlay):
-        self.desk.click(*button_centre(self.SCALE, name, overlay))
+        self.desk.click(*button_centre(self.SCALE, name, overlay, self.SIZE[0]))
+
+    def strip_probe(self):
+        """A pixel of the docked strip, left of its Capture Screen button (device pixels)."""
+        x, _ = button_centre(self.SCALE, "capture", False, self.SIZE[0])
+        return x - round(50 * self.SCALE), round(2 * self.SCALE)
 
     def capture(self):
         """Capture Screen; returns the screen seen before the click and the overlay."""
@@ -113,31 +123,32 @@ class WaylandCapture:
         before = d.grim()
         self.click_button("capture", False)
         shot = d.wait_screen(lambda g: g.getpixel((2, 2)) == TOOLBAR_RED and
-                             g.getpixel((round(1920 * s) - 3, round(30 * s))) == TOOLBAR_RED)
+                             g.getpixel((round(self.SIZE[0] * s) - 3, round(30 * s))) ==
+                             TOOLBAR_RED)
         self.assertEqual(shot.getpixel((2, 2)), TOOLBAR_RED, "no overlay; program output:\n" +
                          self.output())
         return before, shot
 
     def stop(self):
         """Escape leaves the overlay: the picture goes, the strip comes back."""
-        d, s = self.desk, self.SCALE
+        d = self.desk
         d.key("-k", "Escape")
-        x, y = button_centre(s, "capture", False)
+        strip = self.strip_probe()
         shot = d.wait_screen(lambda g: g.getpixel((2, 2)) != TOOLBAR_RED and
-                             g.getpixel((x - round(50 * s), round(2 * s))) == STRIP_RED)
+                             g.getpixel(strip) == STRIP_RED)
         self.assertNotEqual(shot.getpixel((2, 2)), TOOLBAR_RED, "the overlay stayed")
-        self.assertEqual(shot.getpixel((x - round(50 * s), round(2 * s))), STRIP_RED, "no strip")
+        self.assertEqual(shot.getpixel(strip), STRIP_RED, "no strip")
 
     # The tests run in the order of their names, each leaving the strip docked.
 
     def test_1_strip_reserves_the_band_and_the_overlay_equals_the_screen(self):
-        d, s = self.desk, self.SCALE
-        band, width, height = round(STRIP_H * s), round(1920 * s), round(1080 * s)
+        d, s, (lw, lh) = self.desk, self.SCALE, self.SIZE
+        band, width, height = round(STRIP_H * s), round(lw * s), round(lh * s)
         win = d.spawn([self.window_exe, "#%02x%02x%02x" % WINDOW], env=self.env)
         self.addCleanup(win.terminate)
         got = xenv.poll(d.windows, lambda w: any(n == "tess-tiled" for n, _ in w))
         rect = dict(got).get("tess-tiled")
-        self.assertEqual(rect, (0, STRIP_H, 1920, 1080 - STRIP_H), "windows: %r" % (got,))
+        self.assertEqual(rect, (0, STRIP_H, lw, lh - STRIP_H), "windows: %r" % (got,))
         shot = d.wait_screen(lambda g: g.getpixel((5, band + round(10 * s))) == WINDOW)
         # The band: the window (its white top rows) starts right below it, the wallpaper
         # beside the strip.
@@ -149,7 +160,7 @@ class WaylandCapture:
         before, overlay = self.capture()
         # The headless output draws the pointer into every frame, screencopy's too: its
         # arrow, from the click on Capture Screen down, is left out of the comparison.
-        cx, cy = button_centre(s, "capture", False)
+        cx, cy = button_centre(s, "capture", False, lw)
         for img in (before, overlay):
             img.paste((0, 0, 0), (cx - 2, cy - 2, cx + round(40 * s), cy + round(40 * s)))
         box = (0, band, width, height)
@@ -266,7 +277,52 @@ class WaylandTools(WaylandCapture):
         # With the keyboard: Escape reaches it.
         self.stop()
 
-    def test_5_minimise_restore_and_exit(self):
+    def test_5_a_new_scale_ends_the_capture(self):
+        """The output's scale changes at the same mode while the overlay is up: the frozen
+        picture would be shown at the new scale while the tools read it at the old places.
+        The capture ends as Stop ends it, and the next tool reads the screen anew (here a
+        block of another size) and measures it in device pixels, which did not change."""
+        d, s = self.desk, self.SCALE
+        other = 3 - s
+        self.capture()
+        d.set_output("scale", other)
+        self.addCleanup(d.set_output, "scale", s)
+        gone = d.wait_screen(lambda g: g.getpixel((2, 2)) != TOOLBAR_RED)
+        self.assertNotEqual(gone.getpixel((2, 2)), TOOLBAR_RED,
+                            "the overlay stayed over the new scale")
+
+        bx, by, bw, bh, colour = BLOCK
+        nw, nh = bw + 20, bh - 20
+        changed = self.picture.copy()
+        changed.paste(BACKGROUND, (bx, by, bx + bw, by + bh))
+        changed.paste(colour, (bx, by, bx + nw, by + nh))
+        path = os.path.join(d.work, "changed.png")
+        changed.save(path)
+        os.chmod(path, 0o644)
+        d.set_output("bg", path + " fill")
+        self.addCleanup(d.set_output, "bg", os.path.join(d.work, "wallpaper.png") + " fill")
+        shot = d.wait_screen(lambda g: g.getpixel((bx + nw - 2, by + 5)) == colour and
+                             g.getpixel((bx + 5, by + nh + 5)) == BACKGROUND)
+        self.assertEqual(shot.getpixel((bx + nw - 2, by + 5)), colour, "no new wallpaper")
+        # Measure on the strip, as wide as ever on a screen of another logical width.
+        d.click(*button_centre(other, "measure", False, 1920 * s // other))
+        shot = d.wait_screen(lambda g: g.getpixel((2, 2)) == TOOLBAR_RED)
+        self.assertEqual(shot.getpixel((2, 2)), TOOLBAR_RED, "no overlay at the new scale")
+        d.set_clipboard("-")
+        d.click(bx + 7, by + 9)
+        self.assertEqual(d.wait_clipboard(measure_text(nw, nh)), measure_text(nw, nh),
+                         "the old picture came back")
+
+        # Back to the old scale: that capture ends the same way, and the strip comes back
+        # where it was.
+        d.set_output("scale", s)
+        strip = self.strip_probe()
+        back = d.wait_screen(lambda g: g.getpixel((2, 2)) != TOOLBAR_RED and
+                             g.getpixel(strip) == STRIP_RED)
+        self.assertNotEqual(back.getpixel((2, 2)), TOOLBAR_RED, "the overlay stayed")
+        self.assertEqual(back.getpixel(strip), STRIP_RED, "no strip at the old scale")
+
+    def test_6_minimise_restore_and_exit(self):
         d, s = self.desk, self.SCALE
         x, y = button_centre(s, "capture", False)
         self.click_button("minimize", False)
@@ -314,6 +370,28 @@ class ScaleOneAndHalf(WaylandCapture, unittest.TestCase):
 
 class PortalScaleTwo(WaylandCapture, unittest.TestCase):
     SCALE = 2
+    PORTAL = True
+
+
+# Turned outputs. A portrait screen is 1200 wide, so that the strip (1110) fits on it.
+class Turned90(WaylandCapture, unittest.TestCase):
+    SIZE = (1200, 1920)
+    TRANSFORM = "90"
+
+
+class Turned180ScaleTwo(WaylandCapture, unittest.TestCase):
+    SCALE = 2
+    TRANSFORM = "180"
+
+
+class Turned270(WaylandCapture, unittest.TestCase):
+    SIZE = (1200, 1920)
+    TRANSFORM = "270"
+
+
+class PortalFlipped90(WaylandCapture, unittest.TestCase):
+    SIZE = (1200, 1920)
+    TRANSFORM = "flipped-90"
     PORTAL = True
 
 

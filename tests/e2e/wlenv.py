@@ -47,8 +47,15 @@ def _account():
 
 
 class Desktop:
-    def __init__(self, width=1920, height=1080, scale=1):
+    # Transforms (sway's names) that turn the output a quarter: its mode is then the
+    # logical size's sides swapped.
+    QUARTER_TURNS = ("90", "270", "flipped-90", "flipped-270")
+
+    def __init__(self, width=1920, height=1080, scale=1, transform="normal"):
+        """width x height is the screen as it shows, in logical pixels: at transform 90 a
+        1200x1920 portrait screen is an output of mode 1920x1200 turned."""
         self.width, self.height, self.scale = width, height, scale
+        self.transform = transform
         self.uid, self.gid, self.home, self.user = _account()
         self.root = tempfile.mkdtemp(prefix="tess-wl-")
         os.chmod(self.root, 0o755)
@@ -105,9 +112,11 @@ class Desktop:
         for tool in ("sway", "swaymsg", "setpriv") + (("swaybg",) if wallpaper else ()):
             if not shutil.which(tool, path=PATH):
                 raise unittest.SkipTest("no Wayland desktop: %s is not installed" % tool)
-        lines = ["output HEADLESS-1 mode %dx%d scale %g" % (round(self.width * self.scale),
-                                                            round(self.height * self.scale),
-                                                            self.scale),
+        mode = (round(self.width * self.scale), round(self.height * self.scale))
+        if self.transform in self.QUARTER_TURNS:
+            mode = mode[::-1]
+        lines = ["output HEADLESS-1 mode %dx%d scale %g transform %s" % (mode + (self.scale,
+                                                                          self.transform)),
                  "seat * hide_cursor 100", "default_border none", "focus_follows_mouse no"]
         if wallpaper is not None:
             path = os.path.join(self.work, "wallpaper.png")
@@ -401,6 +410,14 @@ class Desktop:
                 walk(child)
         walk(tree)
         return out
+
+    def set_output(self, setting, value):
+        """swaymsg output HEADLESS-1 SETTING VALUE, while the desktop runs (transform, scale)."""
+        r = self.run(["swaymsg", "output", "HEADLESS-1", setting, str(value)],
+                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if r.returncode != 0:
+            raise AssertionError("swaymsg output %s %s: %s" % (setting, value,
+                                                              r.stdout.decode(errors="replace")))
 
     def wait_screen(self, ok, timeout=10):
         deadline = time.monotonic() + timeout
