@@ -164,7 +164,8 @@ class TwoMonitors(unittest.TestCase):
         dpi(192)
         xs.send_signal(signal.SIGHUP)
         g = xenv.poll(d.main_geometry, lambda g: g and g[3] == 2 * xenv.STRIP_H, timeout=5)
-        self.assertEqual(g and g[2:], (2 * xenv.STRIP_W, 2 * xenv.STRIP_H),
+        # 2220 device pixels of strip on a 1920-pixel monitor: as wide as the monitor.
+        self.assertEqual(g and g[2:], (min(2 * xenv.STRIP_W, RIGHT[2]), 2 * xenv.STRIP_H),
                          "the overlay stayed over the new scale: FormMain at %r" % (g,))
 
 
