@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "Clipboard.h"
 #include "Controls.h"
@@ -52,9 +55,43 @@ const QColor kWindowColor(255, 6, 13);      // 853759
 const QColor kPanelMainColor(255, 89, 89);  // 5855743
 const QColor kPanelMainActive(255, 0, 0);   // 255
 
+// The first palette seen with these colours. Qt gives every palette a widget is given a new
+// cache key, even one of colours it had before.
+QPalette sharedPalette(const QPalette& p) {
+  static std::vector<QPalette> seen;  // one per toolbar colour, and per theme; a few
+  for (const QPalette& s : seen)
+    if (s == p) return s;
+  if (seen.size() >= 8) seen.erase(seen.begin());
+  seen.push_back(p);
+  return p;
+}
+
+// A push button drawn as QPushButton draws itself, with a palette whose cache key stays
+// the same while its colours do. The style keeps the pictures of a button in QPixmapCache
+// under a name made of that key, and the toolbar gets a new palette at every Capture and
+// every Stop (red, then pink again): each one left a set of pictures no paint asked for
+// again, and their names. Qt 6.4 drops the pictures past the cache's limit but keeps the
+// names (even QPixmapCache::clear() leaves them): 7 KB a capture, as long as the program
+// runs.
+class Button : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QPalette::ColorGroup group = option.palette.currentColorGroup();
+    option.palette = sharedPalette(option.palette);
+    option.palette.setCurrentColorGroup(group);
+    painter.drawControl(QStyle::CE_PushButton, option);
+  }
+};
+
 QPushButton* button(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h,
                     bool enabled = true) {
-  auto* b = make<QPushButton>(parent, name, x, y, w, h);
+  auto* b = make<Button>(parent, name, x, y, w, h);
   b->setText(QString::fromUtf8(text));
   b->setEnabled(enabled);
   b->setAutoDefault(false);
