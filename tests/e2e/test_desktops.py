@@ -189,6 +189,12 @@ class WorkingSession(unittest.TestCase):
         seen = d.screenshot()
         # Captured while it is open, it is in the picture as any other window: it is still
         # there once closed.
+        if (wm, panel) == ("xfwm4", "xfce4-panel"):
+            # xfwm4 stacks a panel above a full-screen window without the focus: while the
+            # Setting window has it, xfce4-panel covers the overlay's toolbar until the
+            # overlay is clicked (here: activated, as a click on it does).
+            d.x("xdotool", "windowactivate", "--sync", str(d.window("FormMain", timeout=0)),
+                check=False)
         d.click_button("capture", origin=(0, 0))
         time.sleep(1.0)
         d.wait_overlay()
@@ -196,14 +202,8 @@ class WorkingSession(unittest.TestCase):
         self.assertIsNone(xenv.poll(lambda: d.window("Setting", timeout=0), lambda v: v is None,
                                     timeout=5))
         frozen = d.wait_screen(lambda s: s.getpixel(inside) == seen.getpixel(inside), timeout=3)
-        if (wm, panel) == ("xfwm4", "xfce4-panel"):
-            # Not yet: here the picture is read without the Setting window although it stays
-            # mapped, and on the screen, throughout; the cause is not found.
-            print("xfwm4+xfce4-panel: Setting window in the picture:",
-                  frozen.getpixel(inside) == seen.getpixel(inside))
-        else:
-            self.assertEqual(frozen.getpixel(inside), seen.getpixel(inside),
-                             "the Setting dialog open during the capture is not in the picture")
+        self.assertEqual(frozen.getpixel(inside), seen.getpixel(inside),
+                         "the Setting dialog open during the capture is not in the picture")
         d.click_button("capture", origin=(0, 0))  # and the screen without it again
         time.sleep(1.0)
         d.wait_overlay()
