@@ -17,6 +17,7 @@ the strip, the overlay, Measure, Detect Object and the save dialog into that fol
 
 import os
 import sys
+import tempfile
 import time
 import unittest
 
@@ -333,12 +334,28 @@ class WindowsProgram:
         folder = d.folder("saved")
         d.key("ctrl+a")  # the last name stands in the field
         d.type_text(winenv.z_path(os.path.join(folder, name)))
+        # Return once the typing is drawn: the dialog's completer pops up and goes as the path
+        # grows, and a Return that reaches it while it is still up is the completer's.
+        last = [None]
+
+        def still(shot):
+            box = shot.crop((dg[0], dg[1], dg[0] + dg[2], dg[1] + dg[3])).tobytes()
+            same, last[0] = box == last[0], box
+            return same
+        xenv.poll(lambda: still(d.screenshot()), timeout=5, interval=0.3)
+        typed = d.screenshot()
         d.key("Return")
         self.assertIsNone(xenv.poll(lambda: d.window("Save As", timeout=0), lambda v: v is None),
                           "the file dialog stayed open")
         path = os.path.join(folder, name)
-        self.assertTrue(xenv.poll(lambda: os.path.exists(path), timeout=10),
-                        "%s was not written; the folder holds %r" % (name, os.listdir(folder)))
+        if not xenv.poll(lambda: os.path.exists(path), timeout=10):
+            # What the dialog showed before Return, and any file of that name elsewhere.
+            out = os.path.join(tempfile.gettempdir(), "tessaron-save-dialog-" + name + ".png")
+            typed.save(out)
+            strays = [os.path.join(r, f) for r, _, fs in os.walk(d.tmp) for f in fs
+                      if f.startswith(os.path.splitext(name)[0])]
+            self.fail("%s was not written; the folder holds %r; files of that name: %r; the "
+                      "dialog before Return: %s" % (name, os.listdir(folder), strays, out))
         time.sleep(0.2)  # written under a temporary name and renamed: complete once there
         img = Image.open(path)
         img.load()
