@@ -717,8 +717,13 @@ class Desktop:
     # ------------------------------------------------------------------ clipboard
 
     def clipboard(self):
-        r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env(),
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+        """The clipboard's text; None when it has none, or its owner has not answered within
+        3 s (Wine's clipboard, busy, was once seen to take longer): a poll asks again."""
+        try:
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env(),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=3)
+        except subprocess.TimeoutExpired:
+            return None
         return r.stdout.decode(errors="replace") if r.returncode == 0 else None
 
     def set_clipboard(self, text):
