@@ -27,7 +27,7 @@ using namespace tess::test;
 namespace {
 
 // VmRSS from /proc/self/status, in KB; -1 where there is none.
-long residentKb() {
+[[maybe_unused]] long residentKb() {
   long kb = -1;
   if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
     char line[256];
@@ -41,7 +41,7 @@ long residentKb() {
   return kb;
 }
 
-int envInt(const char* name, int fallback) {
+[[maybe_unused]] int envInt(const char* name, int fallback) {
   bool ok = false;
   const int n = qEnvironmentVariableIntValue(name, &ok);
   return ok && n > 0 ? n : fallback;
