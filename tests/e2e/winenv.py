@@ -16,6 +16,7 @@ tests' lookups by title ("FormMain", "Setting", "Save As") work unchanged.
 import os
 import shutil
 import subprocess
+import time
 
 import xenv
 
@@ -153,6 +154,27 @@ class WineDesktop(xenv.Desktop):
             raise xenv.HarnessError("no FormMain window appeared under Wine; output:\n"
                                     + self.log("app")[-3000:])
         return wid
+
+    # Wine reads the keyboard's state from the X server a moment after each event: under load
+    # a modifier pressed and let go within one xdotool call was seen lost (Ctrl+A typed an
+    # "A"), and characters typed 20 ms apart were lost too. Modifiers are held across the
+    # key, and text is typed slower.
+    def key(self, *keys):
+        for k in keys:
+            *mods, last = k.split("+")
+            if not mods:
+                super().key(k)
+                continue
+            for m in mods:
+                self.keydown(m)
+            time.sleep(0.1)
+            super().key(last)
+            time.sleep(0.1)
+            for m in reversed(mods):
+                self.keyup(m)
+
+    def type_text(self, text):
+        self.x("xdotool", "type", "--delay", "80", text, timeout=120)
 
     def close(self):
         if self._closed:
