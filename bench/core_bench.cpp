@@ -11,14 +11,14 @@
 #include <numeric>
 #include <vector>
 
-#include "Color.h"
-#include "Draw.h"
-#include "Objects.h"
-#include "OutputTransform.h"
-#include "Overlay.h"
-#include "Raster.h"
-#include "Scan.h"
-#include "ToolState.h"
+#include "core/Color.h"
+#include "core/Draw.h"
+#include "core/Objects.h"
+#include "core/OutputTransform.h"
+#include "core/Overlay.h"
+#include "core/Raster.h"
+#include "core/Scan.h"
+#include "core/ToolState.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageFile.h"
-#include "Raster.h"
+#include "core/Raster.h"
+#include "imageio/ImageFile.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform.h"
-#include "WaylandScreenSource.h"
+#include "platform/Platform.h"
+#include "platform/wayland/WaylandScreenSource.h"
 #ifdef TESS_HAVE_PORTAL
-#include "PortalScreenSource.h"
+#include "platform/portal/PortalScreenSource.h"
 #endif
 
 namespace {

@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "Overlay.h"
-#include "Raster.h"
-#include "ScreenSource.h"
-#include "X11ScreenSource.h"
+#include "core/Overlay.h"
+#include "core/Raster.h"
+#include "platform/ScreenSource.h"
+#include "platform/x11/X11ScreenSource.h"
 
 namespace {
 

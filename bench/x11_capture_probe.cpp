@@ -33,7 +33,7 @@
 #include <memory>
 #include <string>
 
-#include "X11ScreenSource.h"
+#include "platform/x11/X11ScreenSource.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Color.h"
-#include "Raster.h"
+#include "core/Color.h"
+#include "core/Raster.h"
 
 namespace tess::fuzz {
 

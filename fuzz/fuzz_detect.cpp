@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "FuzzInput.h"
-#include "Scan.h"
+#include "core/Scan.h"
 
 using namespace tess;
 using namespace tess::fuzz;

@@ -4,10 +4,10 @@
 // that changed lies in a dirty rectangle, and restoring gives the capture back.
 #include <array>
 
-#include "Draw.h"
 #include "FuzzInput.h"
-#include "Objects.h"
-#include "Overlay.h"
+#include "core/Draw.h"
+#include "core/Objects.h"
+#include "core/Overlay.h"
 
 using namespace tess;
 using namespace tess::fuzz;

@@ -1,9 +1,9 @@
 // The magnifier: every destination pixel of the 200 by 200 square around (X, Y) shows the
 // capture pixel it enlarges (black outside the capture), nothing else changes, and the
 // reported rectangle is that square clipped. On the overlay it is a mark that restores.
-#include "Draw.h"
 #include "FuzzInput.h"
-#include "Overlay.h"
+#include "core/Draw.h"
+#include "core/Overlay.h"
 
 using namespace tess;
 using namespace tess::fuzz;

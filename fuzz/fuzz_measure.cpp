@@ -1,7 +1,7 @@
 // MeasureScan on any picture, point and scan limits: the runs it reports hold only pixels
 // similar to the one under the point and end where the next pixel differs or the limit is.
 #include "FuzzInput.h"
-#include "Scan.h"
+#include "core/Scan.h"
 
 using namespace tess;
 using namespace tess::fuzz;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "ImageFile.h"
-#include "Kernels.h"
-#include "Objects.h"
+#include "core/Kernels.h"
+#include "core/Objects.h"
+#include "imageio/ImageFile.h"
 
 using namespace tess;
 using namespace tess::fuzz;

@@ -1,9 +1,9 @@
 // The tint: blendRect / blendRectFrom and Overlay::tint. Exactly the ordered box (at
 // least 2 by 2, larger column and row left out, clipped) gets the blend formula, read from
 // the source; nothing else changes, and the reported box is that one.
-#include "Draw.h"
 #include "FuzzInput.h"
-#include "Overlay.h"
+#include "core/Draw.h"
+#include "core/Overlay.h"
 
 using namespace tess;
 using namespace tess::fuzz;

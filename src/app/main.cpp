@@ -21,11 +21,11 @@
 #include <windows.h>
 #endif
 
-#include "FormAbout.h"
-#include "FormMain.h"
-#include "FormSetting.h"
-#include "Platform.h"
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
+#include "platform/Platform.h"
+#include "settings/FormSetting.h"
+#include "shell/FormAbout.h"
+#include "shell/FormMain.h"
 
 namespace {
 

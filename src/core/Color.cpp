@@ -1,4 +1,4 @@
-#include "Color.h"
+#include "core/Color.h"
 
 namespace tess {
 

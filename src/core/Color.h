@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

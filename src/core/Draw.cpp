@@ -1,11 +1,11 @@
-#include "Draw.h"
+#include "core/Draw.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
-#include "Kernels.h"
+#include "core/Kernels.h"
 
 namespace tess {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

@@ -1,4 +1,4 @@
-#include "Kernels.h"
+#include "core/Kernels.h"
 
 #include <algorithm>
 #include <bit>

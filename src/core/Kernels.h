@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "Color.h"
-#include "Raster.h"
+#include "core/Color.h"
+#include "core/Raster.h"
 
 namespace tess::kernels {
 

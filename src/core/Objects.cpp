@@ -1,11 +1,11 @@
-#include "Objects.h"
+#include "core/Objects.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "Draw.h"
-#include "Kernels.h"
+#include "core/Draw.h"
+#include "core/Kernels.h"
 
 namespace tess {
 

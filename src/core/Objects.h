@@ -5,10 +5,10 @@
 #include <array>
 #include <cstddef>
 
-#include "Color.h"
-#include "Overlay.h"
-#include "Raster.h"
-#include "ToolState.h"
+#include "core/Color.h"
+#include "core/Overlay.h"
+#include "core/Raster.h"
+#include "core/ToolState.h"
 
 namespace tess {
 

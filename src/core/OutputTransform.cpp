@@ -1,4 +1,4 @@
-#include "OutputTransform.h"
+#include "core/OutputTransform.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

@@ -1,10 +1,10 @@
-#include "Overlay.h"
+#include "core/Overlay.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "Draw.h"
+#include "core/Draw.h"
 
 namespace tess {
 

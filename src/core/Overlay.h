@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

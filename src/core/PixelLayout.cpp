@@ -1,4 +1,4 @@
-#include "PixelLayout.h"
+#include "core/PixelLayout.h"
 
 #include <bit>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

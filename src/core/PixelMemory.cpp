@@ -1,4 +1,4 @@
-#include "PixelMemory.h"
+#include "core/PixelMemory.h"
 
 #include <cstdint>
 #include <cstdlib>

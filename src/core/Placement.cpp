@@ -1,8 +1,8 @@
-#include "Placement.h"
+#include "core/Placement.h"
 
 #include <algorithm>
 
-#include "Objects.h"
+#include "core/Objects.h"
 
 namespace tess {
 

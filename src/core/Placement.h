@@ -5,8 +5,8 @@
 // `area` is the part of the overlay a control can be used on: the capture less the rows
 // under the toolbar, e.g. {0, 32, 1920, 1080} for a 1920x1080 screen at scale 1.
 
-#include "Raster.h"
-#include "ToolState.h"
+#include "core/Raster.h"
+#include "core/ToolState.h"
 
 namespace tess {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "PixelMemory.h"
+#include "core/PixelMemory.h"
 
 namespace tess {
 

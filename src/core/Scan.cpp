@@ -1,10 +1,10 @@
-#include "Scan.h"
+#include "core/Scan.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-#include "Kernels.h"
+#include "core/Kernels.h"
 
 namespace tess {
 

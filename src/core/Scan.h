@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Color.h"
-#include "Raster.h"
+#include "core/Color.h"
+#include "core/Raster.h"
 
 namespace tess {
 

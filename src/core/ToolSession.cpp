@@ -1,9 +1,9 @@
-#include "ToolSession.h"
+#include "core/ToolSession.h"
 
 #include <algorithm>
 
-#include "Scan.h"
-#include "Texts.h"
+#include "core/Scan.h"
+#include "core/Texts.h"
 
 namespace tess {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
-#include "Objects.h"
-#include "Overlay.h"
-#include "Placement.h"
-#include "Raster.h"
-#include "ToolState.h"
+#include "core/Color.h"
+#include "core/Objects.h"
+#include "core/Overlay.h"
+#include "core/Placement.h"
+#include "core/Raster.h"
+#include "core/ToolState.h"
 
 namespace tess {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Color.h"
+#include "core/Color.h"
 
 namespace tess {
 

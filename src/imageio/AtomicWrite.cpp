@@ -1,4 +1,4 @@
-#include "AtomicWrite.h"
+#include "imageio/AtomicWrite.h"
 
 // Windows: AtomicWriteWin.cpp; throwSaveError below is shared.
 #ifndef _WIN32
@@ -13,7 +13,7 @@
 #include <system_error>
 #endif
 
-#include "SaveError.h"
+#include "imageio/SaveError.h"
 
 namespace tess {
 #ifndef _WIN32

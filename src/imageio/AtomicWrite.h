@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "SaveError.h"
+#include "imageio/SaveError.h"
 
 namespace tess {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "AtomicWrite.h"
+#include "imageio/AtomicWrite.h"
 
 namespace tess {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "Color.h"
-#include "ImageFile.h"
-#include "Kernels.h"
+#include "core/Color.h"
+#include "core/Kernels.h"
+#include "imageio/ImageFile.h"
 
 namespace tess {
 namespace {

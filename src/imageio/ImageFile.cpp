@@ -1,4 +1,4 @@
-#include "ImageFile.h"
+#include "imageio/ImageFile.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -8,8 +8,8 @@
 #include <new>
 #include <string_view>
 
-#include "AtomicWrite.h"
-#include "Kernels.h"
+#include "core/Kernels.h"
+#include "imageio/AtomicWrite.h"
 
 namespace tess {
 namespace {

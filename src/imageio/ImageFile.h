@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Raster.h"
-#include "SaveError.h"
+#include "core/Raster.h"
+#include "imageio/SaveError.h"
 
 namespace tess {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <QtGlobal>
 #include <cstdlib>
@@ -6,22 +6,22 @@
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
-#include "PortalScreenSource.h"
+#include "platform/portal/PortalScreenSource.h"
 #endif
 
 #ifdef TESS_HAVE_XCB
 #include <xcb/xcb.h>
 
-#include "X11Dock.h"
-#include "X11ScreenSource.h"
+#include "platform/x11/X11Dock.h"
+#include "platform/x11/X11ScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
-#include "WaylandDock.h"
-#include "WaylandScreenSource.h"
+#include "platform/wayland/WaylandDock.h"
+#include "platform/wayland/WaylandScreenSource.h"
 #endif
 #ifdef _WIN32
-#include "WinDock.h"
-#include "WinScreenSource.h"
+#include "platform/windows/WinDock.h"
+#include "platform/windows/WinScreenSource.h"
 #endif
 
 namespace tess {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "Clipboard.h"
-#include "Dock.h"
-#include "ScreenSource.h"
+#include "platform/Clipboard.h"
+#include "platform/Dock.h"
+#include "platform/ScreenSource.h"
 
 namespace tess {
 

@@ -1,4 +1,4 @@
-#include "ScreenSource.h"
+#include "platform/ScreenSource.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <cstring>
 
-#include "PrimaryScreen.h"
+#include "platform/PrimaryScreen.h"
 
 namespace tess {
 

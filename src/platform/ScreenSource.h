@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 class QWindow;
 

@@ -1,4 +1,4 @@
-#include "FormSetting.h"
+#include "settings/FormSetting.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -11,9 +11,9 @@
 #include <QScreen>
 #include <QSlider>
 
-#include "Controls.h"
-#include "Placement.h"
-#include "Shape.h"
+#include "core/Placement.h"
+#include "widgets/Controls.h"
+#include "widgets/Shape.h"
 
 namespace tess {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "Color.h"
+#include "core/Color.h"
 
 class QCheckBox;
 class QComboBox;

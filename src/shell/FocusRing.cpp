@@ -1,4 +1,4 @@
-#include "FocusRing.h"
+#include "shell/FocusRing.h"
 
 #include <QApplication>
 #include <QEvent>

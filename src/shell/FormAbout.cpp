@@ -1,4 +1,4 @@
-#include "FormAbout.h"
+#include "shell/FormAbout.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "Placement.h"
+#include "core/Placement.h"
 
 namespace tess {
 

@@ -1,4 +1,4 @@
-#include "FormMain.h"
+#include "shell/FormMain.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -30,20 +30,20 @@
 #include <exception>
 #include <vector>
 
-#include "Clipboard.h"
-#include "Controls.h"
-#include "Draw.h"
-#include "FocusRing.h"
-#include "FormSetting.h"
-#include "Groups.h"
-#include "OverlayView.h"
-#include "OverlayWindow.h"
-#include "PixelMemory.h"
-#include "Placement.h"
-#include "Scan.h"
-#include "Shape.h"
-#include "Texts.h"
-#include "Timing.h"
+#include "core/Draw.h"
+#include "core/PixelMemory.h"
+#include "core/Placement.h"
+#include "core/Scan.h"
+#include "core/Texts.h"
+#include "platform/Clipboard.h"
+#include "settings/FormSetting.h"
+#include "shell/FocusRing.h"
+#include "shell/OverlayView.h"
+#include "shell/OverlayWindow.h"
+#include "shell/Timing.h"
+#include "widgets/Controls.h"
+#include "widgets/Groups.h"
+#include "widgets/Shape.h"
 
 namespace tess {
 

@@ -11,14 +11,14 @@
 #include <optional>
 #include <thread>
 
-#include "Clipboard.h"
-#include "Dock.h"
-#include "Overlay.h"
-#include "PrimaryScreen.h"
-#include "Raster.h"
-#include "ScreenSource.h"
-#include "ToolSession.h"
-#include "ToolState.h"
+#include "core/Overlay.h"
+#include "core/Raster.h"
+#include "core/ToolSession.h"
+#include "core/ToolState.h"
+#include "platform/Clipboard.h"
+#include "platform/Dock.h"
+#include "platform/PrimaryScreen.h"
+#include "platform/ScreenSource.h"
 
 class QFileDialog;
 class QFrame;

@@ -9,14 +9,14 @@
 #include <QtMath>
 #include <algorithm>
 
-#include "Clipboard.h"
-#include "Controls.h"
-#include "FormMain.h"
-#include "Groups.h"
-#include "ImageFile.h"
-#include "Objects.h"
-#include "OverlayView.h"
-#include "Shape.h"
+#include "core/Objects.h"
+#include "imageio/ImageFile.h"
+#include "platform/Clipboard.h"
+#include "shell/FormMain.h"
+#include "shell/OverlayView.h"
+#include "widgets/Controls.h"
+#include "widgets/Groups.h"
+#include "widgets/Shape.h"
 
 namespace tess {
 

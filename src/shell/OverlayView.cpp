@@ -1,4 +1,4 @@
-#include "OverlayView.h"
+#include "shell/OverlayView.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <utility>
 
-#include "Pointer.h"
-#include "Timing.h"
+#include "platform/Pointer.h"
+#include "shell/Timing.h"
 
 namespace tess {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "Raster.h"
+#include "core/Raster.h"
 
 namespace tess {
 

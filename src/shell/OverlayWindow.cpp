@@ -1,4 +1,4 @@
-#include "OverlayWindow.h"
+#include "shell/OverlayWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Timing.h"
+#include "shell/Timing.h"
 
 #include <QCoreApplication>
 #include <QEvent>

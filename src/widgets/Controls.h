@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Color.h"
+#include "core/Color.h"
 
 namespace tess {
 

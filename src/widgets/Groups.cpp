@@ -1,4 +1,4 @@
-#include "Groups.h"
+#include "widgets/Groups.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

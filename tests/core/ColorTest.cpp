@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "Color.h"
 #include "Pictures.h"
+#include "core/Color.h"
 
 namespace tess {
 namespace {

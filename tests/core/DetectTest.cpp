@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Pictures.h"
-#include "Scan.h"
+#include "core/Scan.h"
 
 namespace tess {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "Draw.h"
 #include "Pictures.h"
+#include "core/Draw.h"
 
 namespace tess {
 namespace {

@@ -3,8 +3,8 @@
 #include <random>
 #include <vector>
 
-#include "Kernels.h"
 #include "Pictures.h"
+#include "core/Kernels.h"
 
 namespace tess {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Draw.h"
-#include "Kernels.h"
-#include "Objects.h"
 #include "Pictures.h"
-#include "Scan.h"
+#include "core/Draw.h"
+#include "core/Kernels.h"
+#include "core/Objects.h"
+#include "core/Scan.h"
 
 namespace tess {
 namespace {

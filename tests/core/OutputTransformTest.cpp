@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "OutputTransform.h"
 #include "Pictures.h"
+#include "core/OutputTransform.h"
 
 namespace tess {
 namespace {

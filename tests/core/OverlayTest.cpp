@@ -3,9 +3,9 @@
 #include <random>
 #include <utility>
 
-#include "Draw.h"
-#include "Overlay.h"
 #include "Pictures.h"
+#include "core/Draw.h"
+#include "core/Overlay.h"
 
 namespace tess {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "Color.h"
-#include "Raster.h"
+#include "core/Color.h"
+#include "core/Raster.h"
 
 namespace tess::test {
 

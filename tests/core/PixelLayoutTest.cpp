@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Pictures.h"
-#include "PixelLayout.h"
+#include "core/PixelLayout.h"
 
 namespace tess {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "Placement.h"
+#include "core/Placement.h"
 
 namespace tess {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Texts.h"
-#include "ToolState.h"
+#include "core/Texts.h"
+#include "core/ToolState.h"
 
 namespace tess {
 namespace {

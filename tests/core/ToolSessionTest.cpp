@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "Pictures.h"
-#include "Texts.h"
-#include "ToolSession.h"
+#include "core/Texts.h"
+#include "core/ToolSession.h"
 
 namespace tess {
 namespace {

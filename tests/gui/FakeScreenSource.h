@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "ScreenSource.h"
+#include "platform/ScreenSource.h"
 
 namespace tess {
 

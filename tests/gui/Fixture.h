@@ -8,12 +8,12 @@
 #include <QScreen>
 #include <memory>
 
-#include "Dock.h"
 #include "FakeScreenSource.h"
-#include "FormMain.h"
-#include "FormSetting.h"
-#include "OverlayView.h"
-#include "Shape.h"
+#include "platform/Dock.h"
+#include "settings/FormSetting.h"
+#include "shell/FormMain.h"
+#include "shell/OverlayView.h"
+#include "widgets/Shape.h"
 
 namespace tess::test {
 

@@ -9,8 +9,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "FormSetting.h"
-#include "Shape.h"
+#include "settings/FormSetting.h"
+#include "widgets/Shape.h"
 
 using namespace tess;
 

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "Fixture.h"
-#include "OverlayView.h"
-#include "Shape.h"
+#include "shell/OverlayView.h"
+#include "widgets/Shape.h"
 
 using namespace tess;
 using namespace tess::test;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "Fixture.h"
-#include "OverlayView.h"
+#include "shell/OverlayView.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TESS_ASAN 1

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "PortalScreenSource.h"
+#include "platform/portal/PortalScreenSource.h"
 
 using namespace tess;
 

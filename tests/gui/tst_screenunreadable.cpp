@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "Dock.h"
-#include "FormMain.h"
-#include "Platform.h"
+#include "platform/Dock.h"
+#include "platform/Platform.h"
+#include "shell/FormMain.h"
 
 using namespace tess;
 

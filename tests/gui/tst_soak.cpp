@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "Fixture.h"
-#include "Groups.h"
-#include "OverlayView.h"
-#include "Shape.h"
+#include "shell/OverlayView.h"
+#include "widgets/Groups.h"
+#include "widgets/Shape.h"
 
 using namespace tess;
 using namespace tess::test;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ImageFile.h"
 #include "TestSupport.h"
+#include "imageio/ImageFile.h"
 
 namespace tess {
 namespace {

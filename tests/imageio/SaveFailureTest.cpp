@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "ImageFile.h"
 #include "TestSupport.h"
+#include "imageio/ImageFile.h"
 
 namespace tess {
 namespace {

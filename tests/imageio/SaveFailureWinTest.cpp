@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "ImageFile.h"
 #include "TestSupport.h"
+#include "imageio/ImageFile.h"
 
 namespace tess {
 namespace {

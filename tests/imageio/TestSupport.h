@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "Color.h"
-#include "Raster.h"
+#include "core/Color.h"
+#include "core/Raster.h"
 
 namespace tess::test {
 

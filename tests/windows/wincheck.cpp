@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "AtomicWrite.h"
-#include "SaveError.h"
-#include "WinDock.h"
-#include "WinScreenSource.h"
+#include "imageio/AtomicWrite.h"
+#include "imageio/SaveError.h"
+#include "platform/windows/WinDock.h"
+#include "platform/windows/WinScreenSource.h"
 
 // WinDock calls the shell through this import slot; defining it here (shell32 is not
 // linked) puts the recorder below in the shell's place.

@@ -21,8 +21,8 @@
 #include <memory>
 #include <vector>
 
-#include "PixelLayout.h"
-#include "ScreenSource.h"
+#include "core/PixelLayout.h"
+#include "platform/ScreenSource.h"
 
 struct xcb_connection_t;
 struct xcb_rectangle_t;

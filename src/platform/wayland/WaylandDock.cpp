@@ -1,4 +1,4 @@
-#include "WaylandDock.h"
+#include "platform/wayland/WaylandDock.h"
 
 #include <poll.h>
 #include <qpa/qplatformnativeinterface.h>

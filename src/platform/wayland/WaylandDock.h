@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Dock.h"
+#include "platform/Dock.h"
 
 struct wl_display;
 struct wl_event_queue;

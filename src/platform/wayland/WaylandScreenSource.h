@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ScreenSource.h"
+#include "platform/ScreenSource.h"
 
 struct wl_display;
 struct wl_event_queue;

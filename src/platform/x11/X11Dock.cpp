@@ -1,4 +1,4 @@
-#include "X11Dock.h"
+#include "platform/x11/X11Dock.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "PrimaryScreen.h"
+#include "platform/PrimaryScreen.h"
 
 namespace tess {
 

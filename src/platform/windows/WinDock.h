@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Dock.h"
+#include "platform/Dock.h"
 
 namespace tess {
 

@@ -2,7 +2,7 @@
 // Reads the primary screen through GDI: the screen's device context copied into a 32-bit
 // DIB section, whose bytes are already in our pixel order (blue first in memory).
 
-#include "ScreenSource.h"
+#include "platform/ScreenSource.h"
 
 namespace tess {
 

@@ -1,4 +1,4 @@
-#include "PortalScreenSource.h"
+#include "platform/portal/PortalScreenSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@
 #include <cstring>
 #include <utility>
 
-#include "PrimaryScreen.h"
+#include "platform/PrimaryScreen.h"
 
 namespace tess {
 

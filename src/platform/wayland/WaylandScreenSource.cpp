@@ -1,4 +1,4 @@
-#include "WaylandScreenSource.h"
+#include "platform/wayland/WaylandScreenSource.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "OutputTransform.h"
+#include "core/OutputTransform.h"
 #include "wlr-screencopy-client.h"
 
 namespace tess {

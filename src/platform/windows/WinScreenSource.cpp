@@ -1,4 +1,4 @@
-#include "WinScreenSource.h"
+#include "platform/windows/WinScreenSource.h"
 
 #include <windows.h>
 

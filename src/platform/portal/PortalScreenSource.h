@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "Raster.h"
-#include "ScreenSource.h"
+#include "core/Raster.h"
+#include "platform/ScreenSource.h"
 
 class QImage;
 

@@ -1,4 +1,4 @@
-#include "WinDock.h"
+#include "platform/windows/WinDock.h"
 
 // <shellapi.h> and <commctrl.h> use the types <windows.h> declares, so they come after it.
 // clang-format off

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Dock.h"
+#include "platform/Dock.h"
 
 struct xcb_connection_t;
 

@@ -1,4 +1,4 @@
-#include "X11ScreenSource.h"
+#include "platform/x11/X11ScreenSource.h"
 
 #include <poll.h>
 #include <sys/ipc.h>
@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "PrimaryScreen.h"
+#include "platform/PrimaryScreen.h"
 
 namespace tess {
 
