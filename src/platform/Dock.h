@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/WindowLifecycle.h"
+
 class QWidget;
 
 namespace tess {
@@ -35,20 +37,20 @@ class Dock {
   // Call it once, before the window is first created.
   virtual void setOverlay(QWidget* /*window*/) {}
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
-  // would; false where the toolkit's way is the one to take.
+  // would, where capabilities() says the manager is asked; false where the toolkit's way is
+  // the one to take after all (the window has no native handle).
   virtual bool minimize(QWidget* /*window*/) { return false; }
   // Gives the keyboard to the mapped, viewable `window`, a panel that the window manager
   // would not focus of itself (a dock is focused only when clicked, by most X11 managers);
   // false where the toolkit's activation is the one to use.
   virtual bool takeKeyboard(QWidget* /*window*/) { return false; }
 
-  // A window manager that lays panels out in a dock area of its own (i3) gives the area
-  // back as soon as the panel is unmapped, and the windows beside it move: the docked strip
-  // must then stay mapped, made invisible instead of hidden. Such a manager has no
-  // minimised state either.
-  virtual bool panelsInDockArea() const { return false; }
+  // What the desktop does with our windows: how they are minimised, whether the docked
+  // strip must stay mapped, whether our dialogs may ask for the focus. Known once docked
+  // (the answer can depend on the window manager found then).
+  virtual DesktopCapabilities capabilities() const { return {}; }
   // Makes the mapped `window` invisible and untouchable (on) or whole again (off), without
-  // unmapping it; false where that cannot be done.
+  // unmapping it; false where that cannot be done (see keepStripMapped).
   virtual bool conceal(QWidget* /*window*/, bool /*on*/) { return false; }
 };
 

@@ -215,7 +215,9 @@ TFormMain::~TFormMain() {
 
 QWidget* TFormMain::overlayWindow() const { return overlayWin_; }
 
-QWidget* TFormMain::shownWindow() { return overlayUp_ ? static_cast<QWidget*>(overlayWin_) : this; }
+QWidget* TFormMain::shownWindow() {
+  return life_.overlayUp() ? static_cast<QWidget*>(overlayWin_) : this;
+}
 
 // ---------------------------------------------------------------------------------------
 // Layout
@@ -523,16 +525,16 @@ void TFormMain::layOutToolbar() {
 // invisible instead, so that the screen read is the one the user saw.
 void TFormMain::hideStrip() {
   if (!isVisible()) return;
-  if (isPanel_ && dock_->isDocked() && dock_->panelsInDockArea()) {
-    if (!stripConcealed_) stripConcealed_ = dock_->conceal(this, true);
-    if (stripConcealed_) return;
+  if (life_.mayConcealStrip(dock_->isDocked())) {
+    if (!life_.stripConcealed()) life_.stripConcealedChanged(dock_->conceal(this, true));
+    if (life_.stripConcealed()) return;
   }
   hide();
 }
 
 void TFormMain::revealStrip() {
-  if (stripConcealed_) dock_->conceal(this, false);
-  stripConcealed_ = false;
+  if (life_.stripConcealed()) dock_->conceal(this, false);
+  life_.stripConcealedChanged(false);
 }
 
 void TFormMain::moveToolbar(QWidget* window) {
@@ -591,16 +593,15 @@ void TFormMain::FormCreate() {
           [this] { guarded([&] { ControlMouseUp(ShapeX2Y2); }); });
   dock_->setOverlay(overlayWin_);
   dock_->setPanel(this, true);
-  isPanel_ = true;
+  life_.started(primaryPlace());
   dock_->bandMoved = [this] {
-    if (!overlayUp_ && isVisible()) moveToTop();
+    if (!life_.overlayUp() && isVisible()) moveToTop();
   };
-  dock_->dock(this, stripDeviceHeight());
+  dockStrip();
   move(primaryRect().x(), stripTop());
   setStayOnTop(false);
   QCoreApplication::processEvents();
   centre();
-  lastPrimary_ = primaryScreenLayout();
   watchScreens();
   // A program just started is what the user is about to type to.
   QTimer::singleShot(0, this, [this] { focusStrip(); });
@@ -621,7 +622,7 @@ bool TFormMain::event(QEvent* e) {
 // faults were most of the first capture's time. They are taken now, on the other core,
 // while the user reaches for the button; the pixels are not touched.
 void TFormMain::prepareOverlay() {
-  if (destroyed_ || overlayUp_ || warmer_.joinable()) return;
+  if (life_.closed() || life_.overlayUp() || warmer_.joinable()) return;
   overlayWin_->setGeometry(primaryRect());
   overlayWin_->winId();
   // Qt's Wayland backing store makes its buffers at the first paint, and its paint device
@@ -637,8 +638,8 @@ void TFormMain::prepareOverlay() {
 }
 
 void TFormMain::FormDestroy() {
-  if (destroyed_) return;
-  destroyed_ = true;
+  if (life_.closed()) return;
+  life_.closing();
   capture_ = Raster();
   dock_->undock();
 }
@@ -649,12 +650,13 @@ void TFormMain::changeEvent(QEvent* e) {
 }
 
 void TFormMain::overlayStateChanged(QEvent* e) {
-  if (reshaping_) return;
+  if (life_.ownChangeUnderWay()) return;
   // Our own changes between the strip and the full-screen overlay are no restore; a
   // window coming back from the task bar is.
   const auto* change = static_cast<QWindowStateChangeEvent*>(e);
-  if (overlayUp_ && !change->oldState().testFlag(Qt::WindowMinimized) &&
+  if (life_.overlayUp() && !change->oldState().testFlag(Qt::WindowMinimized) &&
       overlayWin_->windowState().testFlag(Qt::WindowMinimized)) {
+    life_.managerMinimisedOverlay();
     dock_->undock();  // the window manager minimised the overlay
     return;
   }
@@ -668,27 +670,25 @@ void TFormMain::overlayStateChanged(QEvent* e) {
 
 void TFormMain::FormWindowStateChange() {
   if (shownWindow()->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
-  dock_->dock(this, stripDeviceHeight());
-  if (overlayUp_) {
-    if (primaryScreenLayout() != lastPrimary_) {
+  const RestoreStep step = life_.restored(primaryPlace());
+  if (step == RestoreStep::Ignore) return;
+  dockStrip();
+  switch (step) {
+    case RestoreStep::EndCapture:
       // The monitors changed while it was minimised: the frozen picture no longer fits
       // the screen it would cover, so the capture ends as "&Stop" ends it.
-      lastPrimary_ = primaryScreenLayout();
       BitBtn1Click();
       session_.forgetCapture();
       return;
-    }
-    // Restored from the overlay it is the full-screen overlay again; moving a full-screen
-    // window would take it out of that state.
-    showAsOverlay();
-    return;
-  }
-  {
-    Reshape reshape(this);
-    if (!isPanel_) {
+    case RestoreStep::Overlay:
+      // Restored from the overlay it is the full-screen overlay again; moving a full-screen
+      // window would take it out of that state.
+      showAsOverlay();
+      return;
+    case RestoreStep::StripAsPanel: {
+      WindowLifecycle::OwnChange own(life_);
       hide();
       dock_->setPanel(this, true);
-      isPanel_ = true;
       // Placed before the map: kwin moves no panel afterwards. The style is set before the
       // map too: Qt then maps a new native window, which kwin does not take for the one
       // it knew at the strip's old place.
@@ -697,7 +697,11 @@ void TFormMain::FormWindowStateChange() {
       if (QWindow* w = windowHandle()) w->setPosition(primaryRect().x(), stripTop());
       show();
       focusStrip();
+      break;
     }
+    case RestoreStep::Strip:
+    case RestoreStep::Ignore:
+      break;
   }
   setStayOnTop(false);
   move(primaryRect().x(), stripTop());
@@ -714,7 +718,8 @@ void TFormMain::focusStrip() {
 // The focus can go only to a window on the screen: the strip's map is the window manager's
 // to finish, so this looks again until it is there (a second at most).
 void TFormMain::takeKeyboardWhenShown() {
-  if (destroyed_ || overlayUp_ || !isPanel_ || !isVisible()) return;
+  if (life_.closed() || life_.overlayUp() || life_.stripRole() != StripRole::Panel || !isVisible())
+    return;
   if (windowHandle() && windowHandle()->isExposed()) {
     dock_->takeKeyboard(this);
     return;
@@ -726,26 +731,24 @@ void TFormMain::BitBtn1Click() {
   PanelMultiObject->hide();
   const bool wasVisible = isVisible() || overlayWin_->isVisible();
   {
-    Reshape reshape(this);
+    WindowLifecycle::OwnChange own(life_);
     // The overlay keeps its size, hidden, for the next capture.
     if (overlayWin_->isVisible()) overlayWin_->hide();
     moveToolbar(this);
-    const bool remap = !isVisible() || !isPanel_;
+    const bool remap = life_.stopped(isVisible());
     if (remap) {
       hide();
       setWindowState(windowState() &
                      ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
       dock_->setPanel(this, true);
-      isPanel_ = true;
     }
-    if (wasVisible && !dock_->isDocked()) dock_->dock(this, stripDeviceHeight());
-    overlayUp_ = false;
+    if (wasVisible && !dock_->isDocked()) dockStrip();
     setWindowOpacity(1.0);  // hidden for a capture at 0
     setStayOnTop(true);
     ImageMain->hide();
     // A strip the window manager lays out in its dock area keeps the place it was given
     // there; asking for another only puts Qt's idea of it at odds with the manager's.
-    if (stripConcealed_) {
+    if (life_.stripConcealed()) {
       revealStrip();
       focusStrip();
     } else {
@@ -766,35 +769,46 @@ void TFormMain::BtnMinimizeClick() {
   // Some window managers (metacity, kwin) focus a panel only after its click has been
   // delivered, so a strip clicked from the outside is not active yet; it is still the
   // window the user is working with.
-  if (QApplication::applicationState() == Qt::ApplicationActive || (isPanel_ && !overlayUp_)) {
-    if (dock_->panelsInDockArea()) {
-      // No minimised state to ask for: the windows are withdrawn, and the dock area with
-      // them. Starting the program again (or its Capture Screen action) brings them back.
-      Reshape reshape(this);
-      revealStrip();
-      if (overlayWin_->isVisible()) overlayWin_->hide();
-      hide();
-      dock_->undock();
-      withdrawn_ = true;
-      return;
-    }
-    {
-      // A panel has no place in a task bar to come back from: minimised, the strip is an
-      // ordinary window.
-      Reshape reshape(this);
-      if (overlayUp_) {
-        // Asked of the window manager, and the reservation given back only once it has
-        // minimised the overlay (see overlayStateChanged): icewm keeps a full-screen window
+  const MinimiseStep step =
+      life_.minimise(QApplication::applicationState() == Qt::ApplicationActive);
+  if (step == MinimiseStep::None) return;
+  if (step == MinimiseStep::RestoreShown) {
+    shownWindow()->showNormal();  // a restore, followed as one from the task bar
+    return;
+  }
+  {
+    WindowLifecycle::OwnChange own(life_);
+    switch (step) {
+      case MinimiseStep::None:
+      case MinimiseStep::RestoreShown:
+        return;
+      case MinimiseStep::Withdraw:
+        // No minimised state to ask for: the windows are withdrawn, and the band with
+        // them. Starting the program again (or its Capture Screen action) brings them back.
+        revealStrip();
+        if (overlayWin_->isVisible()) overlayWin_->hide();
+        hide();
+        dock_->undock();
+        return;
+      case MinimiseStep::AskForOverlay:
+        // Asked of the window manager, and the band given back only once it has minimised
+        // the overlay (see overlayStateChanged): a manager may keep a full-screen window
         // up, and the strip's band must then stay reserved.
         if (dock_->minimize(overlayWin_)) {
           QCoreApplication::processEvents();
           return;
         }
+        life_.minimisedByToolkit();
         overlayWin_->showMinimized();
-      } else if (isPanel_) {
+        break;
+      case MinimiseStep::OverlayByToolkit:
+        overlayWin_->showMinimized();
+        break;
+      case MinimiseStep::StripToWindow: {
+        // A panel has no place in a task bar to come back from: minimised, the strip is an
+        // ordinary window.
         hide();
         dock_->setPanel(this, false);
-        isPanel_ = false;
         // Mapped first and minimised then: metacity and mutter map a window that asks to
         // start minimised as a normal one, and the strip would come straight back.
         show();
@@ -804,24 +818,24 @@ void TFormMain::BtnMinimizeClick() {
           QCoreApplication::processEvents(
               QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
         if (!dock_->minimize(this)) showMinimized();
-      } else {
-        showMinimized();
+        break;
       }
+      case MinimiseStep::StripByToolkit:
+        showMinimized();
+        break;
     }
-    dock_->undock();
-    QCoreApplication::processEvents();
-  } else {
-    shownWindow()->showNormal();
   }
+  dock_->undock();
+  QCoreApplication::processEvents();
 }
 
 void TFormMain::BringForward() {
-  if (withdrawn_) {
-    withdrawn_ = false;
-    Reshape reshape(this);
-    dock_->dock(this, stripDeviceHeight());
-    show();
-    if (overlayUp_) showAsOverlay();
+  if (const std::optional<bool> overlay = life_.broughtForward()) {
+    WindowLifecycle::OwnChange own(life_);
+    dockStrip();
+    // A strip kept mapped under the overlay (see keepStripMapped) comes back with it.
+    if (!*overlay || life_.capabilities().keepStripMapped) show();
+    if (*overlay) showAsOverlay();
   }
   QWidget* w = shownWindow();
   if (w->windowState().testFlag(Qt::WindowMinimized)) {
@@ -848,9 +862,7 @@ void TFormMain::closeEvent(QCloseEvent* e) {
 }
 
 void TFormMain::BtnSettingClick() {
-  // i3 ends the overlay's full-screen state when another window asks for the focus, even
-  // a dialog of its own; it focuses a new dialog by itself.
-  if (FormSetting) FormSetting->ShowOnTop(!dock_->panelsInDockArea());
+  if (FormSetting) FormSetting->ShowOnTop(life_.capabilities().activateDialogs);
 }
 
 void TFormMain::BtnAboutClick() {
@@ -862,17 +874,28 @@ void TFormMain::BtnAboutClick() {
 // ---------------------------------------------------------------------------------------
 // Monitors coming, going and changing
 
+void TFormMain::dockStrip() {
+  dock_->dock(this, stripDeviceHeight());
+  life_.setCapabilities(dock_->capabilities());
+}
+
+MonitorPlace TFormMain::primaryPlace() const {
+  const PrimaryLayout p = primaryScreenLayout();
+  return {p.device.x(),      p.device.y(),       p.device.width(),
+          p.device.height(), p.logical.x(),      p.logical.y(),
+          p.logical.width(), p.logical.height(), static_cast<double>(p.devicePixelRatio)};
+}
+
 void TFormMain::watchScreens() {
+  // Several signals come for one change (a mode switch resizes the screen and moves its
+  // neighbours): followed once, when they are all in.
+  layoutSettle_ = new QTimer(this);
+  layoutSettle_->setSingleShot(true);
+  layoutSettle_->setInterval(0);
+  connect(layoutSettle_, &QTimer::timeout, this,
+          [this] { guarded([&] { screenLayoutChanged(); }); });
   auto changed = [this] {
-    // Several signals come for one change (a mode switch resizes the screen and moves its
-    // neighbours): follow once, when they are all in.
-    if (!layoutChangePending_) {
-      layoutChangePending_ = true;
-      QTimer::singleShot(0, this, [this] {
-        layoutChangePending_ = false;
-        guarded([&] { screenLayoutChanged(); });
-      });
-    }
+    if (!layoutSettle_->isActive()) layoutSettle_->start();
   };
   auto watch = [this, changed](QScreen* s) {
     connect(s, &QScreen::geometryChanged, this, changed);
@@ -891,24 +914,22 @@ void TFormMain::watchScreens() {
 }
 
 void TFormMain::screenLayoutChanged() {
-  if (destroyed_ || windowState().testFlag(Qt::WindowMinimized) ||
-      overlayWin_->windowState().testFlag(Qt::WindowMinimized))
-    return;
   // Screens report changes that leave the primary monitor where it was (another
   // monitor's, a window manager setting its resolution hints): those move nothing.
-  const PrimaryLayout primary = primaryScreenLayout();
-  if (primary == lastPrimary_) return;
-  lastPrimary_ = primary;
+  const bool minimised = windowState().testFlag(Qt::WindowMinimized) ||
+                         overlayWin_->windowState().testFlag(Qt::WindowMinimized);
+  const LayoutStep step = life_.layoutChanged(primaryPlace(), minimised);
+  if (step == LayoutStep::Ignore) return;
   // The frozen picture no longer matches the screen it would cover: end the capture as
   // "&Stop" does rather than show it stretched or misplaced. A new scale alone counts:
   // the overlay would show the picture magnified, and the tools read it at the old places.
-  if (overlayUp_) BitBtn1Click();
+  if (step == LayoutStep::EndCapture) BitBtn1Click();
   // Nor is a tool chosen later to bring it back.
   session_.forgetCapture();
   if (QWindow* w = windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
   centre();
   moveToTop();
-  if (dock_->isDocked()) dock_->dock(this, stripDeviceHeight());
+  if (dock_->isDocked()) dockStrip();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -918,14 +939,14 @@ void TFormMain::screenLayoutChanged() {
 // window manager then puts it over the whole monitor, above its panels, wherever that
 // monitor is. The strip is a panel, so that window managers keep it at the top edge, in
 // the band it reserves, instead of pushing it below the reservation like other windows.
-void TFormMain::showAsOverlay(bool withStrip) {
-  Reshape reshape(this);
+void TFormMain::showAsOverlay(bool withStrip, bool anew) {
+  WindowLifecycle::OwnChange own(life_);
   OverlayWindow* const ov = overlayWin_;
-  const bool fromStrip =
-      !overlayUp_ || !ov->isVisible() || ov->windowState().testFlag(Qt::WindowMinimized);
+  const bool fromStrip = anew || !life_.overlayUp() || !ov->isVisible() ||
+                         ov->windowState().testFlag(Qt::WindowMinimized);
   if (fromStrip) {
     moveToolbar(ov);
-    overlayUp_ = true;
+    life_.overlayShown();
     ov->winId();
     if (QWindow* w = ov->windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
     if (ov->geometry() != primaryRect() || !ov->windowState().testFlag(Qt::WindowFullScreen)) {
@@ -937,6 +958,7 @@ void TFormMain::showAsOverlay(bool withStrip) {
     ov->setWindowState(Qt::WindowFullScreen);
   }
   ov->show();
+  life_.overlayShown();
   // The strip goes once the overlay is on its way (out of sight already, or under it).
   if (fromStrip && withStrip) hideStrip();
 }
@@ -960,13 +982,13 @@ void TFormMain::grabScreen(bool& overlayKept) {
     if (w->isVisible() && w->windowHandle()) shown.push_back(w->windowHandle());
   const bool concealed = screen_->conceal(shown);
   if (concealed)
-    overlayKept = overlayUp_ && overlayWin_->isVisible() &&
+    overlayKept = life_.overlayUp() && overlayWin_->isVisible() &&
                   !overlayWin_->windowState().testFlag(Qt::WindowMinimized);
   if (!concealed) {
-    Reshape reshape(this);
+    WindowLifecycle::OwnChange own(life_);
     hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
-      if (w->isVisible() && !(w == this && stripConcealed_)) {
+      if (w->isVisible() && !(w == this && life_.stripConcealed())) {
         w->setWindowOpacity(0.0);  // no fading out under a compositor
         w->hide();
       }
@@ -985,7 +1007,6 @@ void TFormMain::BtnCaptureClick() {
   screen_->checkReadable();
   timingMark("capture-click");
   setStayOnTop(false);
-  withdrawn_ = false;
   apply(session_.beginCapture(toolSettings()));
   setPanelMainColor(kPanelMainActive);
 
@@ -998,12 +1019,12 @@ void TFormMain::BtnCaptureClick() {
   }
   if (!overlayKept) {
     // Whatever happened, the window comes back as the full-screen overlay. It is asked for
-    // first and painted (below) while the window manager does its part of showing it.
-    overlayUp_ = false;  // hidden for the read: shown again from scratch
+    // first and painted (below) while the window manager does its part of showing it,
+    // from scratch: it was hidden for the read.
     // Opaque again before it is mapped: a compositor fades a window in up to the opacity
     // it has when mapped (xcompmgr -f), and a window mapped at 0 stayed invisible.
     overlayWin_->setWindowOpacity(1.0);
-    showAsOverlay(false);
+    showAsOverlay(false, true);
   }
   BtnMeasure->setEnabled(true);
   BtnDetectObject->setEnabled(true);

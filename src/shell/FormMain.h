@@ -15,6 +15,7 @@
 #include "core/Raster.h"
 #include "core/ToolSession.h"
 #include "core/ToolState.h"
+#include "core/WindowLifecycle.h"
 #include "platform/Clipboard.h"
 #include "platform/Dock.h"
 #include "platform/PrimaryScreen.h"
@@ -26,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QPushButton;
+class QTimer;
 
 namespace tess {
 
@@ -94,7 +96,9 @@ class TFormMain : public QWidget {
   // through the handlers above.
   const ToolSession& session() const { return session_; }
   bool stayOnTop() const { return stayOnTop_; }
-  bool overlayUp() const { return overlayUp_; }
+  bool overlayUp() const { return life_.overlayUp(); }
+  // Where the windows are in their life: docked, overlay, minimised, withdrawn.
+  const WindowLifecycle& lifecycle() const { return life_; }
   // The full-screen overlay window (hidden while the strip is docked).
   QWidget* overlayWindow() const;
   Dock& dock() { return *dock_; }
@@ -147,8 +151,9 @@ class TFormMain : public QWidget {
   int stripTop() const;
   int stripDeviceHeight() const;
   QRect primaryRect() const;
-  // withStrip false: the caller hides the strip itself, later.
-  void showAsOverlay(bool withStrip = true);
+  // withStrip false: the caller hides the strip itself, later. anew: the overlay is shown
+  // from scratch even where it is up (it was hidden for a screen read).
+  void showAsOverlay(bool withStrip = true, bool anew = false);
   QFileDialog* saveDialog();
   void prepareOverlay();
   void moveToolbar(QWidget* window);
@@ -160,6 +165,9 @@ class TFormMain : public QWidget {
   void overlayStateChanged(QEvent* e);
   QWidget* shownWindow();  // the strip or the overlay, whichever the user sees
   void watchScreens();
+  // Reserves the strip's band and learns what the desktop does with our windows.
+  void dockStrip();
+  MonitorPlace primaryPlace() const;
   void screenLayoutChanged();
   int screenWidth() const;
   int screenHeight() const;
@@ -194,27 +202,10 @@ class TFormMain : public QWidget {
   ToolSession session_;
   Raster& capture_ = session_.capture();  // MyBitmapScreen: the untouched capture
   bool stayOnTop_ = false;
-  bool overlayUp_ = false;  // the window is the full-screen overlay (or minimised from it)
-  bool isPanel_ = false;    // the window is mapped as a panel (the docked strip)
-  // Where panels live in a dock area of the window manager's (i3): the strip is made
-  // invisible rather than unmapped, and minimising withdraws the program's windows.
-  bool stripConcealed_ = false;
-  bool withdrawn_ = false;
-  int toolbarOffset_ = 0;   // the controls' shift inside a strip the manager made wider
-  bool reshaping_ = false;  // our own state changes are under way
-  bool layoutChangePending_ = false;
-  PrimaryLayout lastPrimary_;  // the primary monitor the window was last placed on
-  // Marks our own changes of window state, which are no restore from the task bar.
-  struct Reshape {
-    explicit Reshape(TFormMain* f) : form(f), was(f->reshaping_) { f->reshaping_ = true; }
-    ~Reshape() { form->reshaping_ = was; }
-    Reshape(const Reshape&) = delete;
-    Reshape& operator=(const Reshape&) = delete;
-    TFormMain* form;
-    bool was;
-  };
+  WindowLifecycle life_;
+  int toolbarOffset_ = 0;           // the controls' shift inside a strip the manager made wider
+  QTimer* layoutSettle_ = nullptr;  // one follow-up for the signals of one monitor change
   QString lastSaveFile_;
-  bool destroyed_ = false;
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
   std::thread warmer_;                   // faults in the overlay's paint buffer once
   bool overlayPrepared_ = false;

@@ -108,7 +108,7 @@ void TFormMain::keyPressEvent(QKeyEvent* e) {
     guarded([&] { FormKeyEscape(); });
     return;
   }
-  if (e->matches(QKeySequence::Copy) && overlayUp_ && BtnSaveObj->isVisible()) {
+  if (e->matches(QKeySequence::Copy) && life_.overlayUp() && BtnSaveObj->isVisible()) {
     guarded([&] { CopyObject(); });
     return;
   }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <memory>
+#include <vector>
 
 #include "FakeScreenSource.h"
 #include "platform/Dock.h"
@@ -17,10 +18,15 @@
 
 namespace tess::test {
 
-// What the dock was asked to do; outlives the window that owns the dock.
+// What the dock was asked to do; outlives the window that owns the dock. `caps` is the
+// desktop the fake dock plays: a manager asked to minimise records the ask (the test plays
+// the manager's answer), a manager with a dock area lets the strip be concealed.
 struct DockLog {
   bool docked = false;
   int docks = 0, undocks = 0, height = 0;
+  DesktopCapabilities caps;
+  std::vector<QWidget*> minimiseAsks;
+  bool stripConcealed = false;
 };
 
 class RecordingDock : public Dock {
@@ -36,6 +42,17 @@ class RecordingDock : public Dock {
     ++log_->undocks;
   }
   bool isDocked() const override { return log_->docked; }
+  DesktopCapabilities capabilities() const override { return log_->caps; }
+  bool minimize(QWidget* w) override {
+    if (log_->caps.minimise != MinimiseWay::AskManager) return false;
+    log_->minimiseAsks.push_back(w);
+    return true;
+  }
+  bool conceal(QWidget*, bool on) override {
+    if (!log_->caps.keepStripMapped) return false;
+    log_->stripConcealed = on;
+    return true;
+  }
 
  private:
   DockLog* log_;
@@ -87,7 +104,9 @@ inline QWidget& shownWindow(TFormMain& m) {
 
 struct Fixture {
   explicit Fixture(Raster picture = Raster(screenSize().width(), screenSize().height(),
-                                           rgb(255, 255, 255))) {
+                                           rgb(255, 255, 255)),
+                   const DesktopCapabilities& caps = {}) {
+    dock.caps = caps;
     auto s = std::make_unique<FakeScreenSource>(std::move(picture));
     auto d = std::make_unique<RecordingDock>(&dock);
     screen = s.get();

@@ -283,7 +283,7 @@ WaylandDock::~WaylandDock() {
 
 void WaylandDock::setPanel(QWidget* window, bool panel) {
   // Once a layer surface, the strip stays one: an ordinary window would be tiled among the
-  // others. Minimising withdraws it instead (see minimize()).
+  // others. Minimising withdraws it instead (see capabilities()).
   if (!panel || strip_) return;
   LayerPlace place;
   place.layer = ZWLR_LAYER_SHELL_V1_LAYER_TOP;
@@ -305,15 +305,6 @@ void WaylandDock::setOverlay(QWidget* window) {
   place.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
   overlay_ = std::make_unique<LayerWindow>(shell_.get(), window, place);
   overlayWidget_ = window;
-}
-
-bool WaylandDock::minimize(QWidget* window) {
-  if (!(strip_ && window == strip_->widget()) && window != overlayWidget_) return false;
-  // Withdrawn, and marked minimised: showing it again is a restore, which docks again.
-  window->hide();
-  window->setWindowState(window->windowState() | Qt::WindowMinimized);
-  undock();
-  return true;
 }
 
 void WaylandDock::dock(QWidget* window, int height) {

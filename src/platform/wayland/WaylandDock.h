@@ -119,9 +119,13 @@ class WaylandDock : public QObject, public Dock {
   bool isDocked() const override { return reservation_ != nullptr; }
   void setPanel(QWidget* window, bool panel) override;
   void setOverlay(QWidget* window) override;
-  // A layer surface cannot be minimised: it is withdrawn, and a start of the program
-  // (which sends "show" to this one) brings it back.
-  bool minimize(QWidget* window) override;
+  // A layer surface cannot be minimised: the windows are withdrawn, and a start of the
+  // program (which sends "show" to this one) brings them back.
+  DesktopCapabilities capabilities() const override {
+    DesktopCapabilities c;
+    c.minimise = MinimiseWay::Withdraw;
+    return c;
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;

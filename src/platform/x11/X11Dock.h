@@ -42,7 +42,19 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   void setPanel(QWidget* window, bool panel) override;
   bool minimize(QWidget* window) override;
   bool takeKeyboard(QWidget* window) override;
-  bool panelsInDockArea() const override { return dockArea_; }
+  // A window manager that lays panels out in a dock area of its own (i3) gives the area
+  // back as soon as the panel is unmapped, and the windows beside it move: the docked
+  // strip must then stay mapped, made invisible instead of hidden. Such a manager has no
+  // minimised state either, and ends the overlay's full-screen state when a dialog asks
+  // for the focus (it focuses a new dialog by itself). Elsewhere the manager is asked to
+  // minimise (ICCCM).
+  DesktopCapabilities capabilities() const override {
+    DesktopCapabilities c;
+    c.minimise = dockArea_ ? MinimiseWay::Withdraw : MinimiseWay::AskManager;
+    c.keepStripMapped = dockArea_;
+    c.activateDialogs = !dockArea_;
+    return c;
+  }
   bool conceal(QWidget* window, bool on) override;
   std::optional<int> bandTop() const override;
 

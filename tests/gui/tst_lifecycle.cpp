@@ -1,0 +1,207 @@
+// The windows' life on desktops that minimise in different ways, played by a fake dock:
+// a manager asked to minimise, a dock area or layers that have no minimised state, the
+// toolkit's own; and the primary monitor changing under the strip and the overlay.
+
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include "Fixture.h"
+#include "core/WindowLifecycle.h"
+
+#ifdef TESS_CAN_MOVE_SCREENS
+#include <qpa/qwindowsysteminterface.h>
+#endif
+
+using namespace tess;
+using namespace tess::test;
+
+namespace {
+
+constexpr DesktopCapabilities kAskManager{MinimiseWay::AskManager, false, true};
+constexpr DesktopCapabilities kDockArea{MinimiseWay::Withdraw, true, false};
+constexpr DesktopCapabilities kLayers{MinimiseWay::Withdraw, false, true};
+
+Raster white() { return Raster(screenSize().width(), screenSize().height(), rgb(255, 255, 255)); }
+
+void capture(TFormMain& m) {
+  QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+  QVERIFY(m.overlayUp());
+}
+
+void minimise(TFormMain& m) {
+  QTest::mouseClick(child<QPushButton>(m, "BtnMinimize"), Qt::LeftButton);
+}
+
+// The overlay as the user had it: full screen, the toolbar across its top.
+void overlayIsBack(TFormMain& m) {
+  QWidget* ov = m.overlayWindow();
+  QTRY_VERIFY(ov->isVisible());
+  QVERIFY(ov->windowState().testFlag(Qt::WindowFullScreen));
+  QVERIFY(!ov->windowState().testFlag(Qt::WindowMinimized));
+  QCOMPARE(child<QPushButton>(m, "BtnCapture")->window(), ov);
+  QCOMPARE(m.lifecycle().phase(), Phase::Overlay);
+}
+
+}  // namespace
+
+class TestLifecycle : public QObject {
+  Q_OBJECT
+  QRect startGeometry_;
+
+ private slots:
+  void initTestCase() { startGeometry_ = QGuiApplication::primaryScreen()->geometry(); }
+
+  void managerAskedKeepsTheBandUntilItHasMinimisedTheOverlay() {
+    Fixture f(white(), kAskManager);
+    TFormMain& m = *f.main;
+    capture(m);
+    QWidget* ov = m.overlayWindow();
+    minimise(m);
+    QCOMPARE(f.dock.minimiseAsks, std::vector<QWidget*>{ov});
+    QVERIFY(f.dock.docked);  // nothing has happened yet
+    QCOMPARE(m.lifecycle().phase(), Phase::MinimiseAsked);
+    // The manager's answer.
+    ov->setWindowState(ov->windowState() | Qt::WindowMinimized);
+    QVERIFY(!f.dock.docked);
+    QCOMPARE(m.lifecycle().phase(), Phase::Minimised);
+    QVERIFY(m.overlayUp());
+    // Back from the task bar: the overlay again, the band reserved again.
+    ov->setWindowState(ov->windowState() & ~Qt::WindowMinimized);
+    QTRY_VERIFY(f.dock.docked);
+    overlayIsBack(m);
+  }
+
+  void managerAskedToMinimiseTheStripSeesAnOrdinaryWindow() {
+    Fixture f(white(), kAskManager);
+    TFormMain& m = *f.main;
+    minimise(m);
+    QCOMPARE(f.dock.minimiseAsks, std::vector<QWidget*>{&m});
+    QVERIFY(!f.dock.docked);
+    QCOMPARE(m.lifecycle().stripRole(), StripRole::Window);
+    QVERIFY(m.isVisible());                 // mapped first, then asked
+    m.setWindowState(Qt::WindowMinimized);  // the manager's answer
+    m.setWindowState(Qt::WindowNoState);    // and the task bar's restore
+    QTRY_VERIFY(f.dock.docked);
+    QCOMPARE(m.lifecycle().stripRole(), StripRole::Panel);
+    QCOMPARE(m.lifecycle().phase(), Phase::Docked);
+    QVERIFY(m.isVisible());
+  }
+
+  void withdrawnWindowsComeBackWhenBroughtForward_data() {
+    QTest::addColumn<bool>("dockArea");
+    QTest::addColumn<bool>("fromOverlay");
+    QTest::newRow("dock area, strip") << true << false;
+    QTest::newRow("dock area, overlay") << true << true;
+    QTest::newRow("layers, strip") << false << false;
+    QTest::newRow("layers, overlay") << false << true;
+  }
+  void withdrawnWindowsComeBackWhenBroughtForward() {
+    QFETCH(bool, dockArea);
+    QFETCH(bool, fromOverlay);
+    Fixture f(white(), dockArea ? kDockArea : kLayers);
+    TFormMain& m = *f.main;
+    if (fromOverlay) {
+      capture(m);
+      // Where the dock area is kept, the strip stays mapped under the overlay, invisible.
+      QCOMPARE(m.isVisible(), dockArea);
+      QCOMPARE(f.dock.stripConcealed, dockArea);
+    }
+    minimise(m);
+    QVERIFY(!m.isVisible());
+    QVERIFY(!m.overlayWindow()->isVisible());
+    QVERIFY(!f.dock.docked);
+    QVERIFY(!f.dock.stripConcealed);
+    QVERIFY(f.dock.minimiseAsks.empty());
+    QCOMPARE(m.lifecycle().phase(), Phase::Withdrawn);
+    QCOMPARE(m.overlayUp(), fromOverlay);
+
+    m.BringForward();
+    QVERIFY(f.dock.docked);
+    if (fromOverlay) {
+      overlayIsBack(m);
+      QCOMPARE(m.isVisible(), dockArea);
+      QCOMPARE(f.dock.stripConcealed, dockArea);
+    } else {
+      QVERIFY(m.isVisible());
+      QVERIFY(!m.overlayWindow()->isVisible());
+      QCOMPARE(m.lifecycle().phase(), Phase::Docked);
+    }
+    // Brought forward again: nothing more to bring back.
+    const int docks = f.dock.docks;
+    m.BringForward();
+    QCOMPARE(f.dock.docks, docks);
+  }
+
+  void bringForwardRestoresAMinimisedStrip() {
+    Fixture f;  // the toolkit's minimised state
+    TFormMain& m = *f.main;
+    minimise(m);
+    QVERIFY(m.windowState().testFlag(Qt::WindowMinimized));
+    QVERIFY(!f.dock.docked);
+    m.BringForward();
+    QTRY_VERIFY(f.dock.docked);
+    QVERIFY(!m.windowState().testFlag(Qt::WindowMinimized));
+    QCOMPARE(m.lifecycle().stripRole(), StripRole::Panel);
+  }
+
+  void stopAfterAnOverlayFromAMinimisedStripDocksAPanel() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    minimise(m);
+    QCOMPARE(m.lifecycle().stripRole(), StripRole::Window);
+    m.CaptureScreen();  // the launcher's action, while the strip is in the task bar
+    overlayIsBack(m);
+    QTest::mouseClick(child<QPushButton>(m, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(m.isVisible());
+    QVERIFY(f.dock.docked);
+    QCOMPARE(m.lifecycle().stripRole(), StripRole::Panel);
+    QCOMPARE(m.lifecycle().phase(), Phase::Docked);
+  }
+
+#ifdef TESS_CAN_MOVE_SCREENS
+  void cleanup() { setPrimary(startGeometry_); }
+
+  void aNewPrimaryEndsTheCaptureAndPlacesTheStripAgain() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    capture(m);
+    const int docks = f.dock.docks;
+    setPrimary(QRect(0, 0, 1600, 900));
+    QTRY_VERIFY(!m.overlayUp());
+    QVERIFY(!m.overlayWindow()->isVisible());
+    QVERIFY(!f.st().MyIsLoad);  // no tool brings the old picture back
+    QCOMPARE(m.geometry(), QRect((1600 - 1110) / 2, 0, 1110, 32));
+    QVERIFY(f.dock.docks > docks);
+  }
+
+  void aNewPrimaryWhileMinimisedIsFollowedOnRestore() {
+    Fixture f;
+    TFormMain& m = *f.main;
+    capture(m);
+    minimise(m);  // the toolkit's minimised state
+    QWidget* ov = m.overlayWindow();
+    QVERIFY(ov->windowState().testFlag(Qt::WindowMinimized));
+    setPrimary(QRect(0, 0, 1600, 900));
+    QCoreApplication::processEvents();
+    QVERIFY(m.overlayUp());  // minimised: nothing moves yet
+    ov->setWindowState(ov->windowState() & ~Qt::WindowMinimized);
+    QTRY_VERIFY(!m.overlayUp());
+    QVERIFY(!f.st().MyIsLoad);
+    QVERIFY(m.isVisible());
+    QVERIFY(f.dock.docked);
+  }
+
+ private:
+  static void setPrimary(const QRect& g) {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (s->geometry() == g) return;
+    QWindowSystemInterface::handleScreenGeometryChange(s, g, g);
+    QWindowSystemInterface::flushWindowSystemEvents();
+    QCOMPARE(s->geometry(), g);
+  }
+#endif
+};
+
+QTEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"
