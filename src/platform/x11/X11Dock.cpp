@@ -351,16 +351,11 @@ void X11Dock::follow(bool screens) {
   });
 }
 
-void X11Dock::setOverlay(QWidget* window) {
-  window->installEventFilter(this);
-  mendBaseSize(window->windowHandle());
-}
-
 bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
-  // A window Qt has just (re)created, not mapped yet: its hints are sane before the window
+  // A strip window Qt has just made anew, not mapped yet: sane hints before the window
   // manager reads them.
-  if (event->type() == QEvent::WinIdChange && watched->isWidgetType())
-    mendBaseSize(static_cast<QWidget*>(watched)->windowHandle());
+  if (watched == widget_ && event->type() == QEvent::WinIdChange)
+    mendBaseSize(widget_->windowHandle());
   if (!docked_ || !widget_ || keeperInUse()) return false;
   // Struts on the toolbar's own window: Qt may replace that window (a change of the
   // stay-on-top hint re-creates it, without telling anyone), and the struts must follow.

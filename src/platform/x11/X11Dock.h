@@ -40,7 +40,6 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   void undock() override;
   bool isDocked() const override { return docked_; }
   void setPanel(QWidget* window, bool panel) override;
-  void setOverlay(QWidget* window) override;
   bool minimize(QWidget* window) override;
   bool takeKeyboard(QWidget* window) override;
   bool panelsInDockArea() const override { return dockArea_; }
