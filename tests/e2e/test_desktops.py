@@ -1,7 +1,8 @@
 """The program on desktops as people have them: a maximised application window under the
 strip, under each window manager and compositor of the table (one ctest test each; the
 desktop comes from TESSARON_DESKTOP, "wm", "wm+compositor" or "wm+panel", with "@WxH" for
-a screen of another size than 1920x1080; default openbox).
+a screen of another size than 1920x1080 and "*N" for the program on a screen scaled by N;
+default openbox).
 
 One walk through a working session: the strip docks at the top; Capture Screen freezes
 exactly what was on the screen while nothing else moves (the work area and the maximised
@@ -13,7 +14,8 @@ capture comes up shown and active; EXIT leaves the work area as it found it.
 A panel already at the top (tint2, lxpanel, xfce4-panel, mate-panel) keeps its rows: the
 strip stands below it, reserves its own rows below the panel's, and leaves the panel's
 window list in sight and usable. On a screen narrower than the strip the strip starts at
-the screen's left edge and is as wide as the screen.
+the screen's left edge and is as wide as the screen. On a scaled screen the strip and its
+controls are N times as large, in screen pixels, and the session is the same.
 """
 
 import os
@@ -27,8 +29,9 @@ import xenv
 
 
 def desktop_from_env():
-    """(window manager, compositor, panel, screen size) of TESSARON_DESKTOP."""
+    """(window manager, compositor, panel, screen size, scale) of TESSARON_DESKTOP."""
     name = os.environ.get("TESSARON_DESKTOP", "openbox")
+    name, _, scale = name.partition("*")
     name, _, size = name.partition("@")
     wm, _, extra = name.partition("+")
     compositor = extra if extra in xenv.COMPOSITORS else None
@@ -36,14 +39,17 @@ def desktop_from_env():
     if extra and not (compositor or panel):
         raise xenv.HarnessError("no compositor or panel called %r" % extra)
     size = tuple(int(n) for n in size.split("x")) if size else (xenv.SCREEN_W, xenv.SCREEN_H)
-    return wm, compositor, panel, size
+    return wm, compositor, panel, size, int(scale or 1)
 
 
-W, H = desktop_from_env()[3]
+(W, H), S = desktop_from_env()[3:]
 BLOCK = (min(700, W - 300), min(400, H - 250), 120, 80)  # in the viewer's picture
 BLOCK_COLOR = (0, 255, 0)
-STRIP_W = min(xenv.STRIP_W, W)
-STRIP_LEFT = (W - STRIP_W) // 2
+# The strip is laid out in the program's (logical) pixels: at most as wide as the screen,
+# centred on it.
+STRIP_W = min(xenv.STRIP_W, W // S) * S
+STRIP_LEFT = (W // S - STRIP_W // S) // 2 * S
+STRIP_H = xenv.STRIP_H * S
 
 
 def rows_picture():
@@ -95,14 +101,15 @@ class Watcher:
 
 class WorkingSession(unittest.TestCase):
     def setUp(self):
-        wm, compositor, panel, size = desktop_from_env()
-        self.desk = xenv.Desktop(wm=wm, compositor=compositor, panel=panel, size=size)
+        wm, compositor, panel, size, scale = desktop_from_env()
+        self.desk = xenv.Desktop(wm=wm, compositor=compositor, panel=panel, size=size,
+                                 scale=scale)
         self.addCleanup(self.desk.close)
         self.desk.start()
 
     def test_session(self):
         d = self.desk
-        wm, compositor, panel, _ = desktop_from_env()
+        wm, compositor, panel, _, _ = desktop_from_env()
         bare = d.workarea()  # the window manager's own panels, without us
         # The strip's band starts where the panels at the top end.
         top = bare[1]
@@ -123,16 +130,16 @@ class WorkingSession(unittest.TestCase):
 
         # Docked at the top edge, in the band it reserves; the maximised window below it.
         if dock_area:
-            strip = restored = (0, 0, W, xenv.STRIP_H)
+            strip = restored = (0, 0, W, STRIP_H)
             docked = bare
         else:
-            strip = (STRIP_LEFT, top, STRIP_W, xenv.STRIP_H)
-            restored = (0, top, STRIP_W, xenv.STRIP_H)
-            docked = (bare[0], bare[1] + xenv.STRIP_H, bare[2], bare[3] - xenv.STRIP_H)
+            strip = (STRIP_LEFT, top, STRIP_W, STRIP_H)
+            restored = (0, top, STRIP_W, STRIP_H)
+            docked = (bare[0], bare[1] + STRIP_H, bare[2], bare[3] - STRIP_H)
         self.assertEqual(d.wait_main_geometry(strip), strip)
         self.assertEqual(d.wait_workarea(docked), docked)
-        vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= top + xenv.STRIP_H)
-        self.assertGreaterEqual(vg[1], top + xenv.STRIP_H,
+        vg = xenv.poll(lambda: d.geometry(viewer), lambda g: g and g[1] >= top + STRIP_H)
+        self.assertGreaterEqual(vg[1], top + STRIP_H,
                                 "the maximised window is under the strip")
         # Just started, the strip has the keyboard: Alt+C with no click captures, and after
         # Escape (Stop) the strip has it again.
@@ -151,7 +158,7 @@ class WorkingSession(unittest.TestCase):
 
         # The strip has the focus before the picture is taken: title bars show focus.
         # (Below the buttons: on a narrow screen "About" reaches the strip's right end.)
-        d.click(STRIP_LEFT + STRIP_W - 10, top + 30)
+        d.click(STRIP_LEFT + STRIP_W - 10, top + STRIP_H - 2)
         time.sleep(1.0)
         vg = d.geometry(viewer)
         before = d.screenshot()
@@ -166,12 +173,12 @@ class WorkingSession(unittest.TestCase):
                          "the work area or the maximised window changed during the capture")
 
         # The overlay is the screen as it was, where the maximised window was.
-        box = (max(0, vg[0]), max(top + xenv.STRIP_H, vg[1]), min(W, vg[0] + vg[2]),
+        box = (max(0, vg[0]), max(top + STRIP_H, vg[1]), min(W, vg[0] + vg[2]),
                min(H, vg[1] + vg[3]))
         shot = d.screenshot()
         # A compositor's shadow of the strip was on the screen before the click; the
         # capture is rightly without it.
-        shadow = (STRIP_LEFT - 40, top, STRIP_LEFT + STRIP_W + 40, top + 2 * xenv.STRIP_H)
+        shadow = (STRIP_LEFT - 40, top, STRIP_LEFT + STRIP_W + 40, top + 2 * STRIP_H)
         for img in (before, shot):
             img.paste((0, 0, 0), shadow)
         self.assertEqual(xenv.diff_points(before, shot, box), [])
@@ -180,8 +187,9 @@ class WorkingSession(unittest.TestCase):
         d.click_button("setting", origin=(0, 0))
         sid = d.window("Setting", timeout=10)
         self.assertIsNotNone(sid, "no Setting dialog")
-        sg = xenv.poll(lambda: d.geometry(sid), lambda g: g and g[2:4] == (314, 429))
-        inside = (sg[0] + 150, sg[1] + 420)  # the dialog's plain background, bottom middle
+        sg = xenv.poll(lambda: d.geometry(sid), lambda g: g and g[2:4] == (314 * S, 429 * S))
+        # the dialog's plain background, bottom middle
+        inside = (sg[0] + 150 * S, sg[1] + 420 * S)
         seen = d.wait_screen(lambda s: s.getpixel(inside) != shot.getpixel(inside))
         self.assertNotEqual(seen.getpixel(inside), shot.getpixel(inside),
                             "the Setting dialog is not above the overlay")

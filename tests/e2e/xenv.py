@@ -229,12 +229,16 @@ PANELS = {
 
 
 class Desktop:
-    def __init__(self, wm="openbox", compositor=None, size=None, depth=24, panel=None):
+    def __init__(self, wm="openbox", compositor=None, size=None, depth=24, panel=None,
+                 scale=1):
         self.wm = wm
         self.compositor = compositor
         self.panel = panel  # one of PANELS, started after the window manager
         self.size = tuple(size) if size else (SCREEN_W, SCREEN_H)  # read when called
         self.depth = depth  # of the screen's colours: 24, or 30, 16, 8
+        # The program's screen scale (its own windows only): its toolbar's logical pixels
+        # are this many screen pixels.
+        self.scale = scale
         self.tmp = tempfile.mkdtemp(prefix="tess-e2e-")
         self.display = None
         self._procs = []  # (name, Popen), in start order
@@ -258,6 +262,13 @@ class Desktop:
             XDG_DATA_HOME=self.folder("data"),
             HOME=self.folder("home"),
         )
+        return env
+
+    def app_env(self):
+        """The environment the program starts in: the desktop's, at the program's scale."""
+        env = self.env()
+        if self.scale != 1:
+            env["QT_SCREEN_SCALE_FACTORS"] = str(self.scale)
         return env
 
     def folder(self, name, mode=0o755):
@@ -415,7 +426,7 @@ class Desktop:
         if not binary or not os.access(binary, os.X_OK):
             raise HarnessError("TESSARON_BIN must name the built tessaron binary (got %r)"
                                % binary)
-        env = self.env()
+        env = self.app_env()
         env.update(extra_env or {})
         self.app = self._spawn("app", [binary] + list(args), env=env, cwd=self.folder("home"))
         wid = self.window("FormMain", timeout=20)
@@ -458,7 +469,7 @@ class Desktop:
 
     def run_again(self, *args):
         """A later start of the program on the same display: (status, output)."""
-        r = subprocess.run([os.environ["TESSARON_BIN"]] + list(args), env=self.env(),
+        r = subprocess.run([os.environ["TESSARON_BIN"]] + list(args), env=self.app_env(),
                            cwd=self.folder("home"), stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
         return r.returncode, r.stdout.decode(errors="replace")
@@ -639,16 +650,17 @@ class Desktop:
     def button_centre(self, name, origin=None):
         """Screen point in the middle of a toolbar button; origin is the window's corner
         (by default, wherever FormMain is now)."""
+        s = self.scale
         if origin is None:
             g = self.main_geometry()
             if g is None:
                 raise HarnessError("FormMain is not visible, cannot press " + name)
             origin = g[:2]
-            if g[3] == STRIP_H and g[2] > STRIP_W:
+            if g[3] == STRIP_H * s and g[2] > STRIP_W * s:
                 # a strip the window manager widened (i3) keeps its controls in the middle
-                origin = (g[0] + (g[2] - STRIP_W) // 2, g[1])
+                origin = (g[0] + (g[2] - STRIP_W * s) // 2, g[1])
         bx, by, bw, bh = BUTTONS[name]
-        return origin[0] + bx + bw // 2, origin[1] + by + bh // 2
+        return origin[0] + (bx + bw // 2) * s, origin[1] + (by + bh // 2) * s
 
     def click_button(self, name, origin=None):
         self.click(*self.button_centre(name, origin))

@@ -33,6 +33,15 @@ constexpr char kQtWindowTypeProperty[] = "_q_xcb_wm_window_type";
 constexpr int kQtTypeNormal = 0x000001;
 constexpr int kQtTypeDock = 0x000004;
 
+// On a scaled screen Qt writes WM_NORMAL_HINTS with a resize increment of the scale (2 by 2
+// at 2) and, beside it, the window's base size scaled too: left unset, that is (-1, -1),
+// written as -2 by -2. fluxbox reads the base size unsigned and, with no minimum size
+// given, takes it for the minimum: the window becomes 65534 pixels square. A base size of
+// nothing is what was meant, and with it Qt writes 0 by 0 each time it writes the hints.
+void mendBaseSize(QWindow* w) {
+  if (w && (w->baseSize().width() < 0 || w->baseSize().height() < 0)) w->setBaseSize(QSize(0, 0));
+}
+
 }  // namespace
 
 std::unique_ptr<X11Dock> X11Dock::create() {
@@ -146,6 +155,7 @@ void X11Dock::setPanel(QWidget* window, bool panel) {
   window->winId();  // make sure the native window exists
   QWindow* w = window->windowHandle();
   if (!w) return;
+  mendBaseSize(w);
   // For Qt: whenever it (re)creates the window or sets its flags it writes this type.
   w->setProperty(kQtWindowTypeProperty, panel ? kQtTypeDock : kQtTypeNormal);
   const auto id = static_cast<std::uint32_t>(w->winId());
@@ -342,6 +352,10 @@ void X11Dock::follow(bool screens) {
 }
 
 bool X11Dock::eventFilter(QObject* watched, QEvent* event) {
+  // A strip window Qt has just made anew, not mapped yet: sane hints before the window
+  // manager reads them.
+  if (watched == widget_ && event->type() == QEvent::WinIdChange)
+    mendBaseSize(widget_->windowHandle());
   if (!docked_ || !widget_ || keeperInUse()) return false;
   // Struts on the toolbar's own window: Qt may replace that window (a change of the
   // stay-on-top hint re-creates it, without telling anyone), and the struts must follow.
