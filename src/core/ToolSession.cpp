@@ -1,6 +1,7 @@
 #include "core/ToolSession.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Scan.h"
 #include "core/Texts.h"
@@ -21,13 +22,13 @@ Rect ToolSession::area() const {
   return {0, sizes_.toolbarBottom, capture_.width(), capture_.height()};
 }
 
-void ToolSession::pick(ToolView& v, TGraphicsColor c) const {
+void ToolSession::pick(ToolChanges& v, TGraphicsColor c) const {
   const TGraphicsColor brush = c & 0x00ffffff;
   v.picked = brush;
   v.clipboard = colorText(brush);
 }
 
-void ToolSession::placeObjectControls(ToolView& v) const {
+void ToolSession::placeObjectControls(ToolChanges& v) const {
   const ObjectControls c =
       tess::placeObjectControls(st_, sizes_.handle, sizes_.save, sizes_.info, area());
   v.topLeftAt = c.topLeft;
@@ -36,11 +37,11 @@ void ToolSession::placeObjectControls(ToolView& v) const {
   v.infoAt = c.info;
 }
 
-void ToolSession::placeReadout(ToolView& v, TPoint p, TPoint offset) const {
+void ToolSession::placeReadout(ToolChanges& v, TPoint p, TPoint offset) const {
   v.infoAt = besideCursor(p, offset, sizes_.info, area());
 }
 
-void ToolSession::flush(ToolView& v) {
+void ToolSession::flush(ToolChanges& v) {
   std::vector<Rect> d = overlay_.takeDirty();
   v.dirty.insert(v.dirty.end(), d.begin(), d.end());
 }
@@ -50,17 +51,17 @@ void ToolSession::drawObjects() { DrawObjects(overlay_, capture_, st_, outlined_
 // ---------------------------------------------------------------------------------------
 // Capture and tool buttons
 
-ToolView ToolSession::beginCapture(const ToolSettings& s) {
+ToolChanges ToolSession::beginCapture(const ToolSettings& s) {
   if (st_.MyTool == kToolNone) st_.MyTool = kToolMeasure;
-  ToolView v;
+  ToolChanges v;
   v.saveShown = v.readoutSwatchShown = v.multiPanelShown = v.infoShown = false;
   v.handleColor = s.line & 0x00ffffff;
   return v;
 }
 
-ToolView ToolSession::endCapture(bool failed, const ToolSettings& s) {
+ToolChanges ToolSession::endCapture(bool failed, const ToolSettings& s) {
   st_.MyIsLoad = true;
-  ToolView v;
+  ToolChanges v;
   // A failed read keeps the last capture on the overlay, marks included.
   if (!failed) pen_ = toPixel(s.line);
   if (!failed || capture_.isEmpty()) {
@@ -72,59 +73,80 @@ ToolView ToolSession::endCapture(bool failed, const ToolSettings& s) {
   return v;
 }
 
-ToolView ToolSession::standard() {
+ToolChanges ToolSession::standard() {
   st_.InReposition = false;
-  ToolView v;
+  ToolChanges v;
   v.saveShown = v.readoutSwatchShown = v.multiPanelShown = v.infoShown = false;
   v.handlesShown = false;
   return v;
 }
 
-ToolView ToolSession::chooseTool(std::uint8_t tool) {
-  ToolView v = standard();
+ToolChanges ToolSession::chooseTool(std::uint8_t tool) {
+  ToolChanges v = standard();
   st_.MyTool = tool;
   return v;
 }
 
-ToolView ToolSession::multiObject(int operation) {
-  ToolView v = standard();
+ToolChanges ToolSession::multiObject(int operation) {
+  ToolChanges v = standard();
   v.multiPanelShown = true;
   if (operation == 0) st_.MyTool = kToolDetect;
   if (operation == 1) st_.MyTool = kToolMultiMeasure;
   return v;
 }
 
-ToolView ToolSession::stop() {
+ToolChanges ToolSession::stop() {
   st_.MyTool = kToolNone;
   st_.InReposition = false;
-  ToolView v;
+  ToolChanges v;
   v.multiPanelShown = false;
   v.handlesShown = false;
   return v;
 }
 
-// ---------------------------------------------------------------------------------------
-// The overlay's mouse
+KeyAction ToolSession::keyAction(Key k, bool overlayUp, bool saveOffered) const {
+  if (k == Key::Escape && st_.MyTool != kToolNone) return KeyAction::Stop;
+  // Ctrl+C copies the object "Save Object" offers; elsewhere (the docked strip, an edit
+  // box's own copy) the key is the window's.
+  if (k == Key::Copy && overlayUp && saveOffered) return KeyAction::CopyObject;
+  return KeyAction::PassOn;
+}
 
-ToolView ToolSession::press(TPoint p) {
+EscapePlan ToolSession::escape(bool handleGrabbed) const {
+  // On the strip there is no overlay to leave.
+  if (st_.MyTool == kToolNone) return {};
+  return {true, st_.InReposition || handleGrabbed};
+}
+
+// ---------------------------------------------------------------------------------------
+// The overlay's mouse: each tool's part below
+
+ToolChanges ToolSession::press(TPoint p) {
   st_.Tool2_XMin = p.X;
   st_.Tool2_YMin = p.Y;
   st_.MyIsTool2 = true;
-  ToolView v;
+  ToolChanges v;
   v.hideObjectControls();
+  if (st_.MyTool == kToolMeasure) measurePress(p, v);
+  if (st_.MyTool == kToolColorPick) colorPickPress(p, v);
+  return v;
+}
+
+ToolChanges ToolSession::move(TPoint p, const ToolSettings& s) {
+  ToolChanges v;
+  if (!st_.MyIsLoad) return v;
   switch (st_.MyTool) {
     case kToolMeasure:
-      // The colour comes from the untouched capture, then the measurement replaces it on
-      // the clipboard.
-      if (capture_.contains(p.X, p.Y)) pick(v, toGraphicsColor(capture_.at(p.X, p.Y)));
-      v.clipboard = measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height);
-      v.statusText = positionText(p.X, p.Y);
+      measureMove(p, s, v);
+      break;
+    case kToolMultiMeasure:
+      multiMeasureMove(p, s, v);
+      break;
+    case kToolDetect:
+      if (st_.MyIsTool2) detectMove(p, v);
       break;
     case kToolColorPick:
-      // Colour Pick reads what is on the screen, marks included.
-      if (overlay_.image().contains(p.X, p.Y))
-        pick(v, toGraphicsColor(overlay_.image().at(p.X, p.Y)));
-      v.statusText = positionText(p.X, p.Y);
+      colorPickMove(p, v);
       break;
     default:
       break;
@@ -132,82 +154,62 @@ ToolView ToolSession::press(TPoint p) {
   return v;
 }
 
-ToolView ToolSession::move(TPoint p, const ToolSettings& s) {
-  ToolView v;
-  if (!st_.MyIsLoad) return v;
-  const int X = p.X, Y = p.Y;
-  switch (st_.MyTool) {
-    case kToolMeasure:
-    case kToolMultiMeasure: {
-      const int W = capture_.width(), H = capture_.height();
-      Bounds b;
-      if (st_.MyTool == kToolMeasure) {
-        overlay_.restore(capture_);
-        b = MeasureScan(capture_, X, Y, W, H, s.thresholds);
-      } else {
-        // Multi measure stops at the outlines: it scans the overlay with them drawn.
-        drawObjects();
-        b = MeasureScan(overlay_.image(), X, Y, W, H, s.thresholds);
-      }
-      pen_ = toPixel(s.line);
-      overlay_.line(b.XMin, Y, b.XMax, Y, pen_);
-      overlay_.line(X, b.YMin, X, b.YMax, pen_);
-      if (st_.MyTool == kToolMeasure)
-        st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
-      v.panelText = sizeText(b.XMax - b.XMin, b.YMax - b.YMin);
-      v.infoShown = true;
-      placeReadout(v, p, {20, 30});
-      flush(v);
-      break;
-    }
-    case kToolDetect:
-      if (!st_.MyIsTool2) break;
-      overlay_.restore(capture_);
-      overlay_.outline(st_.Tool2_XMin, st_.Tool2_YMin, X, Y, pen_);
-      v.infoShown = true;
-      v.panelText = sizeText(absDiff(X, st_.Tool2_XMin) + 1, absDiff(Y, st_.Tool2_YMin) + 1);
-      placeReadout(v, p, {10, 10});
-      flush(v);
-      break;
-    case kToolColorPick: {
-      // One pixel read; the picture is not repainted.
-      const Raster& shown = overlay_.image();
-      const TGraphicsColor c = shown.contains(X, Y) ? toGraphicsColor(shown.at(X, Y)) : 0;
-      placeReadout(v, p, {20, 30});
-      v.infoShown = true;
-      v.readout = c;
-      v.readoutSwatchShown = true;
-      v.panelText = colorText(c);
-      v.statusText = positionText(X, Y);
-      break;
-    }
-    default:
-      break;
-  }
-  return v;
-}
-
-ToolView ToolSession::release(TPoint p, bool shift, const ToolSettings& s) {
+ToolChanges ToolSession::release(TPoint p, bool shift, const ToolSettings& s) {
   st_.MyIsTool2 = false;
   st_.Tool2_XMax = p.X;
   st_.Tool2_YMax = p.Y;
-  ToolView v;
-  switch (st_.MyTool) {
-    case kToolDetect:
-      return detectRelease(s);
-    case kToolColorPick:
-      overlay_.restore(capture_);
-      if (shift) overlay_.magnifier(capture_, p.X, p.Y);
-      flush(v);
-      break;
-    default:
-      break;
-  }
+  ToolChanges v;
+  if (st_.MyTool == kToolDetect) detectRelease(s, v);
+  if (st_.MyTool == kToolColorPick) colorPickRelease(p, shift, v);
   return v;
 }
 
-ToolView ToolSession::detectRelease(const ToolSettings& s) {
-  ToolView v;
+// ---------------------------------------------------------------------------------------
+// Measure: a crosshair out to the edges of the area under the pointer
+
+void ToolSession::measurePress(TPoint p, ToolChanges& v) {
+  // The colour comes from the untouched capture, then the measurement replaces it on the
+  // clipboard.
+  if (capture_.contains(p.X, p.Y)) pick(v, toGraphicsColor(capture_.at(p.X, p.Y)));
+  v.clipboard = measureClipboardText(st_.MyMeasure.Width, st_.MyMeasure.Height);
+  v.statusText = positionText(p.X, p.Y);
+}
+
+void ToolSession::measureMove(TPoint p, const ToolSettings& s, ToolChanges& v) {
+  overlay_.restore(capture_);
+  const Bounds b = crosshair(capture_, p, s, v);
+  st_.MyMeasure = {b.XMax - b.XMin, b.YMax - b.YMin, b.XMin, b.YMin, b.XMax, b.YMax};
+}
+
+// Scans `scanned` from p and draws the crosshair over the counted pixels, with its size on
+// the panel beside the pointer.
+Bounds ToolSession::crosshair(const Raster& scanned, TPoint p, const ToolSettings& s,
+                              ToolChanges& v) {
+  const Bounds b =
+      MeasureScan(scanned, p.X, p.Y, capture_.width(), capture_.height(), s.thresholds);
+  pen_ = toPixel(s.line);
+  overlay_.line(b.XMin, p.Y, b.XMax, p.Y, pen_);
+  overlay_.line(p.X, b.YMin, p.X, b.YMax, pen_);
+  v.panelText = sizeText(b.XMax - b.XMin, b.YMax - b.YMin);
+  v.infoShown = true;
+  placeReadout(v, p, {20, 30});
+  flush(v);
+  return b;
+}
+
+// ---------------------------------------------------------------------------------------
+// Detect Object: a dragged rectangle, the object found in it, its two handles
+
+void ToolSession::detectMove(TPoint p, ToolChanges& v) {
+  overlay_.restore(capture_);
+  overlay_.outline(st_.Tool2_XMin, st_.Tool2_YMin, p.X, p.Y, pen_);
+  v.infoShown = true;
+  v.panelText = sizeText(absDiff(p.X, st_.Tool2_XMin) + 1, absDiff(p.Y, st_.Tool2_YMin) + 1);
+  placeReadout(v, p, {10, 10});
+  flush(v);
+}
+
+void ToolSession::detectRelease(const ToolSettings& s, ToolChanges& v) {
   v.statusText = spanText(absDiff(st_.Tool2_XMax, st_.Tool2_XMin) + 1,
                           absDiff(st_.Tool2_YMax, st_.Tool2_YMin) + 1);
   if (st_.Tool2_XMax < st_.Tool2_XMin) std::swap(st_.Tool2_XMax, st_.Tool2_XMin);
@@ -249,20 +251,19 @@ ToolView ToolSession::detectRelease(const ToolSettings& s) {
   }
   v.panelText = sizeText(AWidth, AHeight);
   flush(v);
-  return v;
 }
 
 // ---------------------------------------------------------------------------------------
-// The handles
+// Detect Object's handles: a corner dragged, the box stored again on the release
 
-ToolView ToolSession::handleDown(Handle, TPoint p) {
+ToolChanges ToolSession::handleDown(Handle, TPoint p) {
   st_.InReposition = true;
   st_.OldPos = p;
   return {};
 }
 
-ToolView ToolSession::handleMove(Handle h, TPoint p, bool shift, const ToolSettings& s) {
-  ToolView v;
+ToolChanges ToolSession::handleMove(Handle h, TPoint p, bool shift, const ToolSettings& s) {
+  ToolChanges v;
   if (!st_.InReposition) return v;
   // From where the corner is, not from where its handle is shown: a handle kept on the
   // screen stands away from its corner, and the corner must follow the pointer's travel.
@@ -282,8 +283,8 @@ ToolView ToolSession::handleMove(Handle h, TPoint p, bool shift, const ToolSetti
   return v;
 }
 
-ToolView ToolSession::handleUp(const ToolSettings& s) {
-  ToolView v;
+ToolChanges ToolSession::handleUp(const ToolSettings& s) {
+  ToolChanges v;
   if (st_.InReposition && st_.MyTool == kToolDetect) {
     overlay_.tint(capture_, st_.Tool2_XMin, st_.Tool2_YMin, st_.Tool2_XMax, st_.Tool2_YMax,
                   toPixel(s.line));
@@ -302,53 +303,110 @@ ToolView ToolSession::handleUp(const ToolSettings& s) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Color Pick: the colour under the pointer, and the magnifier on a Shift release
+
+void ToolSession::colorPickPress(TPoint p, ToolChanges& v) {
+  // Colour Pick reads what is on the screen, marks included.
+  if (overlay_.image().contains(p.X, p.Y)) pick(v, toGraphicsColor(overlay_.image().at(p.X, p.Y)));
+  v.statusText = positionText(p.X, p.Y);
+}
+
+void ToolSession::colorPickMove(TPoint p, ToolChanges& v) {
+  // One pixel read; the picture is not repainted.
+  const Raster& shown = overlay_.image();
+  const TGraphicsColor c = shown.contains(p.X, p.Y) ? toGraphicsColor(shown.at(p.X, p.Y)) : 0;
+  placeReadout(v, p, {20, 30});
+  v.infoShown = true;
+  v.readout = c;
+  v.readoutSwatchShown = true;
+  v.panelText = colorText(c);
+  v.statusText = positionText(p.X, p.Y);
+}
+
+void ToolSession::colorPickRelease(TPoint p, bool shift, ToolChanges& v) {
+  overlay_.restore(capture_);
+  if (shift) overlay_.magnifier(capture_, p.X, p.Y);
+  flush(v);
+}
+
+// ---------------------------------------------------------------------------------------
+// Multi Object's measure: as Measure, stopping at the outlines of the stored objects
+
+void ToolSession::multiMeasureMove(TPoint p, const ToolSettings& s, ToolChanges& v) {
+  // It scans the overlay with the outlines drawn, and keeps no measurement.
+  drawObjects();
+  crosshair(overlay_.image(), p, s, v);
+}
+
+// ---------------------------------------------------------------------------------------
 // The multi-object panel
 
-ToolView ToolSession::chooseOperation(int operation) {
-  if (operation == 0) st_.MyTool = kToolDetect;
-  if (operation == 1) st_.MyTool = kToolMultiMeasure;
-  ToolView v;
+ToolChanges ToolSession::chooseOperation(int operation) {
+  ToolChanges v;
+  // Detecting fills a slot, chosen from the object list; measuring stops at the outlines,
+  // chosen from the draw list in its place.
+  if (operation == 0 || operation == 1) {
+    st_.MyTool = operation == 0 ? kToolDetect : kToolMultiMeasure;
+    v.objectListShown = operation == 0;
+    v.drawListShown = operation == 1;
+  }
   v.hideObjectControls();
   return v;
 }
 
-ToolView ToolSession::chooseSlot(int k) {
+ToolChanges ToolSession::chooseSlot(int k) {
   slot_ = k;
-  ToolView v;
+  ToolChanges v;
   v.hideObjectControls();
   return v;
 }
 
-ToolView ToolSession::drawGroupClick() {
-  ToolView v;
+ToolChanges ToolSession::drawGroupClick() {
+  ToolChanges v;
   v.saveShown = v.infoShown = false;
   return v;
 }
 
-ToolView ToolSession::setOutlined(const std::array<bool, kUsedSlotCount>& on) {
+ToolChanges ToolSession::setOutlined(const std::array<bool, kUsedSlotCount>& on) {
   outlined_ = on;
   drawObjects();
-  ToolView v;
+  ToolChanges v;
   flush(v);
   return v;
 }
 
-ToolView ToolSession::hideMultiPanel() {
-  ToolView v;
+ToolChanges ToolSession::hideMultiPanel() {
+  ToolChanges v;
   v.multiPanelShown = false;
   return v;
 }
 
 // ---------------------------------------------------------------------------------------
-// Save Object
+// Save Object and Ctrl+C
 
-SaveRequest ToolSession::saveObject(ToolView& v) const {
-  v.saveShown = v.infoShown = false;
+SaveRequest ToolSession::cutOutSlot() const {
   const Type_Rectangle slot = st_.MyRectangle[static_cast<std::size_t>(std::clamp(slot_, 0, 9))];
-  v.swatch = slot.Color;
   // Corners put in order and clipped to the capture: a handle may have been dragged past
   // the other one or off the screen.
   return {cutOut(capture_, slot), slot.Color};
+}
+
+SaveRequest ToolSession::saveObject(ToolChanges& v) const {
+  v.saveShown = v.infoShown = false;
+  SaveRequest r = cutOutSlot();
+  v.swatch = r.background;
+  return r;
+}
+
+Raster ToolSession::copyObject(const ToolSettings& s) const {
+  SaveRequest r = cutOutSlot();
+  if (r.picture.isEmpty()) return {};
+  return std::move(r).finished(s);
+}
+
+Raster SaveRequest::finished(const ToolSettings& s) && {
+  if (s.saveTransparent) makeTransparent(picture, background, s.thresholds);
+  return std::move(picture);
 }
 
 }  // namespace tess

@@ -1055,8 +1055,8 @@ void TFormMain::BtnCaptureClick() {
 }
 
 void TFormMain::BtnStandar() {
-  if (!session_.state().MyIsLoad) BtnCapture->click();
-  if (session_.state().MyIsLoad && captureOnEveryTool()) BtnCapture->click();
+  if (session_.captureBeforeTool()) BtnCapture->click();
+  if (session_.captureAgainBeforeTool(toolSettings())) BtnCapture->click();
   setStayOnTop(false);
   showAsOverlay();
   overlayWin_->raise();

@@ -185,7 +185,7 @@ class TFormMain : public QWidget {
   // sizes on the overlay, and showing what the session answered.
   ToolSettings toolSettings() const;
   ControlSizes controlSizes() const;
-  void apply(const ToolView& v);
+  void apply(const ToolChanges& v);
   TPoint handleDevicePos(Shape* sender, const QMouseEvent& e) const;
 
   Thresholds thresholds() const;

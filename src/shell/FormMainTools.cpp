@@ -1,5 +1,5 @@
-// The tools' handlers on the overlay, the handles, the multi-object panel and the save: each
-// hands its event to the session and shows the answer.
+// The tools' handlers on the overlay, the handles, the multi-object panel, the keyboard and
+// the save: each hands its event to the session and applies the changes it answers.
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 #include "core/Objects.h"
 #include "imageio/ImageFile.h"
@@ -34,7 +35,9 @@ void showIf(QWidget* w, const std::optional<bool>& shown) {
 
 }  // namespace
 
-ToolSettings TFormMain::toolSettings() const { return {thresholds(), lineColor()}; }
+ToolSettings TFormMain::toolSettings() const {
+  return {thresholds(), lineColor(), captureOnEveryTool(), saveTransparent()};
+}
 
 ControlSizes TFormMain::controlSizes() const {
   const qreal s = scale();
@@ -42,7 +45,7 @@ ControlSizes TFormMain::controlSizes() const {
           qCeil((PanelMain->y() + PanelMain->height()) * s)};
 }
 
-void TFormMain::apply(const ToolView& v) {
+void TFormMain::apply(const ToolChanges& v) {
   const auto text = [](const std::string& t) { return QString::fromStdString(t); };
   if (v.panelText) LabelPosition->setText(text(*v.panelText));
   if (v.statusText) LabelColor->setText(text(*v.statusText));
@@ -73,6 +76,8 @@ void TFormMain::apply(const ToolView& v) {
   showIf(BtnSaveObj, v.saveShown);
   showIf(PanelInfoObject, v.infoShown);
   showIf(PanelMultiObject, v.multiPanelShown);
+  showIf(RG_MO_Object, v.objectListShown);
+  showIf(CK_MO_Draw, v.drawListShown);
   if (v.dragCursor == true && !QGuiApplication::overrideCursor())
     QGuiApplication::setOverrideCursor(Qt::SizeFDiagCursor);
   if (v.dragCursor == false)
@@ -104,24 +109,28 @@ void TFormMain::ImageMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers shift, i
 
 void TFormMain::keyPressEvent(QKeyEvent* e) {
   // Keys the focused control leaves alone arrive here.
-  if (e->key() == Qt::Key_Escape && session_.state().MyTool != kToolNone) {
-    guarded([&] { FormKeyEscape(); });
-    return;
-  }
-  if (e->matches(QKeySequence::Copy) && life_.overlayUp() && BtnSaveObj->isVisible()) {
-    guarded([&] { CopyObject(); });
-    return;
+  const Key k = e->key() == Qt::Key_Escape       ? Key::Escape
+                : e->matches(QKeySequence::Copy) ? Key::Copy
+                                                 : Key::Other;
+  switch (session_.keyAction(k, life_.overlayUp(), BtnSaveObj->isVisible())) {
+    case KeyAction::Stop:
+      guarded([&] { FormKeyEscape(); });
+      return;
+    case KeyAction::CopyObject:
+      guarded([&] { CopyObject(); });
+      return;
+    case KeyAction::PassOn:
+      break;
   }
   QWidget::keyPressEvent(e);
 }
 
 void TFormMain::FormKeyEscape() {
-  if (session_.state().MyTool == kToolNone) return;  // the strip: there is no overlay to leave
-  // A handle still held is let go first, where it is, as its release would: its mouse grab
-  // and the drag cursor must not outlive the overlay.
   QWidget* grabber = QWidget::mouseGrabber();
   Shape* held = grabber == ShapeX1Y1 ? ShapeX1Y1 : grabber == ShapeX2Y2 ? ShapeX2Y2 : nullptr;
-  if (session_.dragging() || held) ControlMouseUp(held);
+  const EscapePlan plan = session_.escape(held != nullptr);
+  if (!plan.leave) return;
+  if (plan.letGoFirst) ControlMouseUp(held);
   BitBtn1Click();
 }
 
@@ -165,14 +174,7 @@ void TFormMain::ControlMouseUp(Shape* sender) {
 // ---------------------------------------------------------------------------------------
 // The multi-object panel
 
-void TFormMain::RG_MO_TypeClick() {
-  const int operation = RG_MO_Type->itemIndex();
-  if (operation == 0 || operation == 1) {
-    RG_MO_Object->setVisible(operation == 0);
-    CK_MO_Draw->setVisible(operation == 1);
-  }
-  apply(session_.chooseOperation(operation));
-}
+void TFormMain::RG_MO_TypeClick() { apply(session_.chooseOperation(RG_MO_Type->itemIndex())); }
 
 void TFormMain::RG_MO_ObjectClick() { apply(session_.chooseSlot(RG_MO_Object->itemIndex())); }
 
@@ -191,16 +193,12 @@ void TFormMain::Button9Click() { apply(session_.hideMultiPanel()); }
 // Save Object
 
 void TFormMain::CopyObject() {
-  // What Save Object would write, on the clipboard; the button and the panel stay.
-  ToolView unused;
-  SaveRequest cut = session_.saveObject(unused);
-  if (cut.picture.isEmpty()) return;
-  if (saveTransparent()) makeTransparent(cut.picture, cut.background, thresholds());
-  clipboard_->setImage(cut.picture);
+  const Raster picture = session_.copyObject(toolSettings());
+  if (!picture.isEmpty()) clipboard_->setImage(picture);
 }
 
 void TFormMain::BtnSaveObjClick() {
-  ToolView v;
+  ToolChanges v;
   // Cut out of the capture now, not kept from every capture: a 4K screen is 33 MB.
   SaveRequest cut = session_.saveObject(v);
   apply(v);
@@ -209,8 +207,8 @@ void TFormMain::BtnSaveObjClick() {
     throw SaveError("The selected object is empty: there is nothing to save.");
   const std::optional<QString> file = chooseSaveFile();
   if (!file) return;
-  if (saveTransparent()) makeTransparent(cut.picture, cut.background, thresholds());
-  saveImageFile(cut.picture, QFileInfo(*file).absoluteFilePath().toStdString());
+  saveImageFile(std::move(cut).finished(toolSettings()),
+                QFileInfo(*file).absoluteFilePath().toStdString());
 }
 
 }  // namespace tess

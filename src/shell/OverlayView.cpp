@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
-#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <utility>
 
+#include "core/DevicePixels.h"
 #include "platform/Pointer.h"
 #include "shell/Timing.h"
 
@@ -69,30 +71,17 @@ void OverlayView::setPicture(std::function<const Raster*()> picture) {
 }
 
 qreal OverlayView::scale() const {
-  const qreal dpr = devicePixelRatioF();
-  // At a fractional output scale on Wayland Qt 6.4 rounds the window's ratio up (1.5 is
-  // 2) and the compositor shrinks the window: the captured picture, one pixel per device
-  // pixel, then has its own ratio to the screen's logical size, which the picture and the
-  // tools go by.
   const Raster* const picture = this->picture();
-  if (picture && !picture->isEmpty() && screen() &&
-      QGuiApplication::platformName() == QLatin1String("wayland")) {
-    const QSize logical = screen()->geometry().size();
-    const qreal real = picture->width() / static_cast<qreal>(logical.width());
-    const qreal realDown = picture->height() / static_cast<qreal>(logical.height());
-    if (real > dpr - 1 && real < dpr - 0.01 && std::abs(real - realDown) < 0.01) return real;
-  }
-  return dpr;
+  const Extent shown = picture ? Extent{picture->width(), picture->height()} : Extent{};
+  const QSize logical = screen() ? screen()->geometry().size() : QSize();
+  return overlayScale(devicePixelRatioF(), shown, {logical.width(), logical.height()},
+                      QGuiApplication::platformName() == QLatin1String("wayland"));
 }
 
 void OverlayView::updateDeviceRect(const Rect& r) {
   if (r.empty()) return;
-  const qreal s = scale();
-  const int l = static_cast<int>(std::floor(r.left / s));
-  const int t = static_cast<int>(std::floor(r.top / s));
-  const int rr = static_cast<int>(std::ceil(r.right / s));
-  const int b = static_cast<int>(std::ceil(r.bottom / s));
-  update(QRect(l, t, rr - l, b - t));
+  const Rect l = logicalCover(r, scale());
+  update(QRect(l.left, l.top, l.width(), l.height()));
 }
 
 void OverlayView::paintEvent(QPaintEvent* e) {
@@ -125,39 +114,32 @@ void OverlayView::paintEvent(QPaintEvent* e) {
 }
 
 QPoint OverlayView::devicePoint(const QPointF& p) const {
-  const qreal s = scale();
-  // Wayland hands positions over in 1/256 of a logical pixel: at scale 1.5 the left edge of
-  // device pixel 1001 comes as 1000.998. The slack is less than the step between two
-  // positions, so no other position moves to the next pixel.
-  const qreal slack = s / 400;
-  return {static_cast<int>(std::floor(p.x() * s + slack)),
-          static_cast<int>(std::floor(p.y() * s + slack))};
+  const TPoint d = devicePixel({p.x(), p.y()}, scale());
+  return {d.X, d.Y};
 }
 
 QPoint OverlayView::eventPoint(const QPointF& p, bool evenUnscaled) const {
-  QPoint d = devicePoint(p);
   const qreal s = scale();
   // Unscaled, the event's whole pixels are device pixels: no round trip to the server.
-  if (s == 1.0 && !evenUnscaled) return d;
+  if (s == 1.0 && !evenUnscaled) return devicePoint(p);
   if (const std::optional<QPoint> at = pointerOnDesktop()) {
-    // Our top-left corner on the desktop, in device pixels: Qt keeps a screen's top-left
-    // corner in device pixels and scales the distances from it.
     const QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
-    const QRect screen = sc ? sc->geometry() : QRect();
-    const QPointF from = QPointF(mapToGlobal(QPoint(0, 0)) - screen.topLeft());
-    const QPoint origin = screen.topLeft() + (from * s).toPoint();
-    const QPoint native = *at - origin;
-    const int slack = static_cast<int>(std::ceil(s));
-    if (std::abs(native.x() - d.x()) <= slack && std::abs(native.y() - d.y()) <= slack) d = native;
-  } else if (const WindowPointer* wp = windowPointer();
-             wp && wp->window && wp->window == window()->windowHandle()) {
-    // Elsewhere (Wayland) the window's own event, when it is this one's (within the logical
-    // pixel the widget's position was rounded by).
-    const QPointF exact = wp->position - QPointF(mapTo(window(), QPoint(0, 0)));
-    if (std::abs(exact.x() - p.x()) <= 1.0 && std::abs(exact.y() - p.y()) <= 1.0)
-      d = devicePoint(exact);
+    const QPoint screenAt = sc ? sc->geometry().topLeft() : QPoint();
+    const QPoint widgetAt = mapToGlobal(QPoint(0, 0));
+    const TPoint origin =
+        deviceOrigin({screenAt.x(), screenAt.y()}, {widgetAt.x(), widgetAt.y()}, s);
+    const TPoint d = reconcilePointer(devicePixel({p.x(), p.y()}, s),
+                                      {at->x() - origin.X, at->y() - origin.Y}, s);
+    return {d.X, d.Y};
   }
-  return d;
+  if (const WindowPointer* wp = windowPointer();
+      wp && wp->window && wp->window == window()->windowHandle()) {
+    // Elsewhere (Wayland) the window's own event, when it is this one's.
+    const QPointF exact = wp->position - QPointF(mapTo(window(), QPoint(0, 0)));
+    const TPoint d = reconcileWindowEvent({p.x(), p.y()}, {exact.x(), exact.y()}, s);
+    return {d.X, d.Y};
+  }
+  return devicePoint(p);
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* e) {

@@ -37,7 +37,7 @@ ToolSession captured(const Raster& pic, std::uint8_t tool) {
 }
 
 // Drags the detection rectangle from `from` to `to`; returns the release's answer.
-ToolView detect(ToolSession& s, TPoint from, TPoint to) {
+ToolChanges detect(ToolSession& s, TPoint from, TPoint to) {
   s.press(from);
   s.move(to, kSettings);
   return s.release(to, false, kSettings);
@@ -46,7 +46,7 @@ ToolView detect(ToolSession& s, TPoint from, TPoint to) {
 TEST(ToolSession, CaptureStartsMeasureAndLoadsTheOverlay) {
   ToolSession s;
   s.capture() = blockScreen();
-  const ToolView before = s.beginCapture(kSettings);
+  const ToolChanges before = s.beginCapture(kSettings);
   EXPECT_EQ(s.state().MyTool, kToolMeasure);
   EXPECT_EQ(before.infoShown, false);
   EXPECT_EQ(before.saveShown, false);
@@ -69,7 +69,7 @@ TEST(ToolSession, CaptureStartsMeasureAndLoadsTheOverlay) {
 TEST(ToolSession, NothingMovesBeforeACapture) {
   ToolSession s;
   s.chooseTool(kToolMeasure);
-  const ToolView v = s.move({3, 3}, kSettings);
+  const ToolChanges v = s.move({3, 3}, kSettings);
   EXPECT_FALSE(v.panelText || v.infoShown || !v.dirty.empty());
   EXPECT_EQ(s.state().MyMeasure, Type_Measure{});
 }
@@ -90,7 +90,7 @@ TEST(ToolSession, MeasureMoves) {
     SCOPED_TRACE(testing::Message() << c.at.X << "," << c.at.Y);
     ToolSession s = captured(blockScreen(), kToolMeasure);
     s.move({30, 3}, kSettings);  // an earlier crosshair, wiped by the next move
-    const ToolView v = s.move(c.at, kSettings);
+    const ToolChanges v = s.move(c.at, kSettings);
     EXPECT_EQ(s.state().MyMeasure, c.measure);
     EXPECT_EQ(v.panelText, std::optional<std::string>(c.text));
     EXPECT_EQ(v.infoShown, true);
@@ -106,7 +106,7 @@ TEST(ToolSession, MeasureMoves) {
 
 TEST(ToolSession, MeasurePressCopiesTheLastMeasurementAndPicksFromTheCapture) {
   ToolSession s = captured(blockScreen(), kToolMeasure);
-  ToolView v = s.press({2, 2});  // before any move: zero
+  ToolChanges v = s.press({2, 2});  // before any move: zero
   EXPECT_EQ(v.clipboard, std::optional<std::string>("width: 0px;\r\nheight: 0px;\r\n"));
   EXPECT_EQ(v.picked, std::optional<TGraphicsColor>(0xffffff));
   s.release({2, 2}, false, kSettings);
@@ -126,7 +126,7 @@ TEST(ToolSession, MeasurePressCopiesTheLastMeasurementAndPicksFromTheCapture) {
 TEST(ToolSession, DetectDragShowsItsSpanAndOutline) {
   ToolSession s = captured(blockScreen(), kToolDetect);
   s.press({8, 5});
-  const ToolView v = s.move({3, 24}, kSettings);
+  const ToolChanges v = s.move({3, 24}, kSettings);
   EXPECT_EQ(v.panelText, std::optional<std::string>("Width = 6\r\nHeight = 20"));
   EXPECT_EQ(v.infoShown, true);
   // From the smaller corner, the larger column and row left out.
@@ -145,7 +145,7 @@ TEST(ToolSession, DetectStoresTintsAndCopies) {
   for (const Case& c : {Case{0, {5, 5}, {25, 24}}, Case{2, {25, 24}, {5, 5}}}) {
     ToolSession s = captured(blockScreen(), kToolDetect);
     s.chooseSlot(c.slot);
-    const ToolView v = detect(s, c.from, c.to);
+    const ToolChanges v = detect(s, c.from, c.to);
     EXPECT_EQ(s.state().MyRectangle[static_cast<std::size_t>(c.slot)],
               (Type_Rectangle{10, 8, 22, 20, 0xffffff}));
     EXPECT_EQ(s.state().MyMeasure, (Type_Measure{12, 12, 10, 8, 22, 20}));
@@ -169,7 +169,7 @@ TEST(ToolSession, ASmallObjectHasNoHandles) {
   Raster pic(40, 30, kWhite);
   pic.fill({10, 8, 15, 11}, kBlack);  // 5 by 3
   ToolSession s = captured(pic, kToolDetect);
-  const ToolView v = detect(s, {5, 5}, {20, 20});
+  const ToolChanges v = detect(s, {5, 5}, {20, 20});
   EXPECT_EQ(s.state().MyRectangle[0], (Type_Rectangle{10, 8, 15, 11, 0xffffff}));
   EXPECT_FALSE(v.handlesShown);
   EXPECT_EQ(v.saveShown, true);
@@ -195,7 +195,7 @@ TEST(ToolSession, EmptyOrCrossedDetectionsAreNoObject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolSession s = captured(c.pic, kToolDetect);
-    const ToolView v = [&] {
+    const ToolChanges v = [&] {
       s.press(c.from);
       s.move(c.to, kSettings);
       return s.release(c.to, false, {th(10), 16711680});
@@ -215,7 +215,7 @@ TEST(ToolSession, ColorPickReadsTheOverlay) {
   ToolSession s = captured(pic, kToolMeasure);
   s.move({15, 25}, kSettings);  // a crosshair through (12, 25)
   s.chooseTool(kToolColorPick);
-  ToolView v = s.move({30, 20}, kSettings);
+  ToolChanges v = s.move({30, 20}, kSettings);
   EXPECT_EQ(v.panelText, std::optional<std::string>("#1A2B3C"));
   EXPECT_EQ(v.readout, std::optional<TGraphicsColor>(toGraphicsColor(rgb(0x1A, 0x2B, 0x3C))));
   EXPECT_EQ(v.readoutSwatchShown, true);
@@ -268,7 +268,7 @@ TEST(ToolSession, HandleDragsMoveTheCornerByTheTravel) {
     detect(s, {5, 5}, {25, 24});
     s.handleDown(c.h, c.grab);
     EXPECT_TRUE(s.dragging());
-    ToolView v;
+    ToolChanges v;
     for (TPoint t : c.travel)
       v = s.handleMove(c.h, {c.grab.X + t.X, c.grab.Y + t.Y}, false, kSettings);
     const Type_Rectangle& b = c.box;
@@ -279,7 +279,7 @@ TEST(ToolSession, HandleDragsMoveTheCornerByTheTravel) {
                                sizeText(std::abs(b.XMax - b.XMin), std::abs(b.YMax - b.YMin))));
     EXPECT_EQ(v.dragCursor, true);
     EXPECT_EQ(s.state().MyRectangle[0], (Type_Rectangle{10, 8, 22, 20, 0xffffff}));
-    const ToolView up = s.handleUp(kSettings);
+    const ToolChanges up = s.handleUp(kSettings);
     EXPECT_FALSE(s.dragging());
     EXPECT_EQ(up.dragCursor, false);
     // Stored with the background the detection sampled; the detection's numbers stay.
@@ -293,7 +293,7 @@ TEST(ToolSession, ShiftHoldsTheHandleAndTheNextMoveCarriesTheWholeTravel) {
   detect(s, {5, 5}, {25, 24});
   s.handleDown(Handle::BottomRight, {23, 21});
   s.handleMove(Handle::BottomRight, {25, 22}, false, kSettings);
-  const ToolView held = s.handleMove(Handle::BottomRight, {30, 26}, true, kSettings);
+  const ToolChanges held = s.handleMove(Handle::BottomRight, {30, 26}, true, kSettings);
   EXPECT_EQ(s.state().Tool2_XMax, 24);
   EXPECT_FALSE(held.panelText || held.dragCursor);
   s.handleMove(Handle::BottomRight, {31, 27}, false, kSettings);
@@ -338,7 +338,7 @@ TEST(ToolSession, MultiMeasureStopsAtTheOutlines) {
   EXPECT_FALSE(s.setOutlined(on).dirty.empty());
   EXPECT_EQ(s.overlay().at(49, 29), kBlue);
   EXPECT_EQ(s.overlay().at(50, 30), grey(200));
-  const ToolView inside = s.move({20, 20}, kSettings);
+  const ToolChanges inside = s.move({20, 20}, kSettings);
   EXPECT_EQ(inside.panelText, std::optional<std::string>("Width = 38\r\nHeight = 18"));
   EXPECT_EQ(s.move({20, 10}, kSettings).panelText,
             std::optional<std::string>("Width = 40\r\nHeight = 1"));
@@ -352,7 +352,7 @@ TEST(ToolSession, SaveCutsTheSelectedSlotOutOfTheCapture) {
   ToolSession s = captured(pic, kToolDetect);
   s.chooseSlot(4);
   detect(s, {5, 5}, {25, 24});
-  ToolView v;
+  ToolChanges v;
   const SaveRequest r = s.saveObject(v);
   EXPECT_EQ(v.saveShown, false);
   EXPECT_EQ(v.infoShown, false);
@@ -364,6 +364,148 @@ TEST(ToolSession, SaveCutsTheSelectedSlotOutOfTheCapture) {
   // Another slot, never written: nothing to save.
   s.chooseSlot(5);
   EXPECT_TRUE(s.saveObject(v).picture.isEmpty());
+}
+
+TEST(ToolSession, ATransparentSaveOrCopyClearsTheSampledBackground) {
+  // The object with two holes: white (the background exactly) and a near white.
+  Raster pic = blockScreen();
+  pic.set(15, 12, kWhite);
+  pic.set(16, 12, grey(250));
+  struct Case {
+    const char* name;
+    bool transparent;
+    Thresholds t;
+    bool whiteCleared, nearWhiteCleared;
+  };
+  const Case cases[] = {
+      {"opaque", false, th(10), false, false},
+      {"exact background", true, th(0), true, false},
+      {"within the thresholds", true, th(10), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSession s = captured(pic, kToolDetect);
+    detect(s, {5, 5}, {25, 24});
+    const ToolSettings settings{c.t, 16711680, false, c.transparent};
+    ToolChanges v;
+    const Raster saved = s.saveObject(v).finished(settings);
+    const Raster copied = s.copyObject(settings);
+    ASSERT_EQ((std::pair{saved.width(), saved.height()}), (std::pair{12, 12}));
+    EXPECT_TRUE(copied == saved);  // Ctrl+C puts on the clipboard what Save writes
+    EXPECT_EQ(saved.at(5, 4), c.whiteCleared ? Pixel{0} : kWhite);
+    EXPECT_EQ(saved.at(6, 4), c.nearWhiteCleared ? Pixel{0} : grey(250));
+    EXPECT_EQ(saved.at(0, 0), kBlack);
+  }
+  // A slot never written: nothing to copy, transparent or not.
+  ToolSession s = captured(pic, kToolDetect);
+  s.chooseSlot(3);
+  EXPECT_TRUE(s.copyObject({th(0), 16711680, false, true}).isEmpty());
+}
+
+// A tool button reads the screen first when nothing is loaded, and again with "capture on
+// every tool"; a first read that never happened (an unreadable screen) is not followed by a
+// second. The window's button asks in this order.
+TEST(ToolSession, WhenAToolButtonReadsTheScreen) {
+  struct Case {
+    const char* name;
+    bool loaded, forgotten, everyTool, readable;
+    int reads;
+  };
+  const Case cases[] = {
+      {"first tool", false, false, false, true, 1},
+      {"first tool, every tool", false, false, true, true, 2},
+      {"loaded", true, false, false, true, 0},
+      {"loaded, every tool", true, false, true, true, 1},
+      {"first tool, unreadable", false, false, true, false, 1},
+      {"picture no longer fits", true, true, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSession s = c.loaded ? captured(blockScreen(), kToolMeasure) : ToolSession{};
+    if (c.forgotten) s.forgetCapture();
+    const ToolSettings settings{th(0), 16711680, c.everyTool, false};
+    int reads = 0;
+    const auto read = [&] {
+      ++reads;
+      if (!c.readable) return;  // refused before anything starts
+      s.capture() = blockScreen();
+      s.beginCapture(settings);
+      s.endCapture(false, settings);
+    };
+    if (s.captureBeforeTool()) read();
+    if (s.captureAgainBeforeTool(settings)) read();
+    EXPECT_EQ(reads, c.reads);
+  }
+}
+
+TEST(ToolSession, KeysTheWindowLeavesAlone) {
+  struct Case {
+    const char* name;
+    Key key;
+    std::uint8_t tool;
+    bool overlayUp, saveOffered;
+    KeyAction want;
+  };
+  const Case cases[] = {
+      {"Escape with a tool", Key::Escape, kToolColorPick, true, false, KeyAction::Stop},
+      {"Escape on the strip", Key::Escape, kToolNone, true, true, KeyAction::PassOn},
+      {"Ctrl+C on an object", Key::Copy, kToolDetect, true, true, KeyAction::CopyObject},
+      {"Ctrl+C, no object", Key::Copy, kToolDetect, true, false, KeyAction::PassOn},
+      {"Ctrl+C on the strip", Key::Copy, kToolDetect, false, true, KeyAction::PassOn},
+      {"another key", Key::Other, kToolDetect, true, true, KeyAction::PassOn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSession s;
+    s.chooseTool(c.tool);
+    EXPECT_EQ(s.keyAction(c.key, c.overlayUp, c.saveOffered), c.want);
+  }
+}
+
+TEST(ToolSession, EscapeLetsGoOfAHeldHandleBeforeLeaving) {
+  struct Case {
+    const char* name;
+    bool stopped, dragging, grabbed;
+    bool leave, letGo;
+  };
+  const Case cases[] = {
+      {"nothing held", false, false, false, true, false},
+      {"a drag under way", false, true, false, true, true},
+      {"a handle grabbing the mouse", false, false, true, true, true},
+      {"on the strip", true, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSession s = captured(blockScreen(), kToolDetect);
+    detect(s, {5, 5}, {25, 24});
+    if (c.dragging) s.handleDown(Handle::BottomRight, {23, 21});
+    if (c.stopped) s.stop();
+    const EscapePlan plan = s.escape(c.grabbed);
+    EXPECT_EQ((std::pair{plan.leave, plan.letGoFirst}), (std::pair{c.leave, c.letGo}));
+  }
+}
+
+TEST(ToolSession, TheOperationChoosesTheToolAndItsList) {
+  struct Case {
+    int operation;
+    std::uint8_t tool;
+    std::optional<bool> objectList, drawList;
+  };
+  const Case cases[] = {
+      {0, kToolDetect, true, false},
+      {1, kToolMultiMeasure, false, true},
+      {-1, kToolColorPick, std::nullopt, std::nullopt},  // none chosen: as it was
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    ToolSession s = captured(blockScreen(), kToolColorPick);
+    const ToolChanges v = s.chooseOperation(c.operation);
+    EXPECT_EQ(s.state().MyTool, c.tool);
+    EXPECT_EQ(v.objectListShown, c.objectList);
+    EXPECT_EQ(v.drawListShown, c.drawList);
+    EXPECT_FALSE(v.infoShown.value_or(true) || v.saveShown.value_or(true) ||
+                 v.handlesShown.value_or(true));
+  }
 }
 
 }  // namespace
