@@ -4,9 +4,9 @@ and three quarters or mirrored: every device pixel, opaque, rows in place, chann
 order, the picture the right way up; the portal's file is gone afterwards. Where the portal
 cannot be used, the reader says why.
 
-The read is made by wl_capture_probe (bench/), which runs the reader the program would
-choose (--source forces one) and writes the raster out; TESSARON_WL_CAPTURE_PROBE names it,
-or it is looked for in the build tree that holds TESSARON_BIN."""
+The read is made by wl_capture_probe (tests/e2e/tools), which runs the reader the program
+would choose (--source forces one) and writes the raster out; TESSARON_WL_CAPTURE_PROBE
+names it (ctest sets it)."""
 
 import json
 import os
