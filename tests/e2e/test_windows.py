@@ -117,7 +117,7 @@ class WindowsProgram:
         self.desk.click(g[0] + (bx + bw // 2) * self.s, g[1] + (by + bh // 2) * self.s)
 
     def strip_rect(self):
-        return ((self.W - 1110 * self.s) // 2, 0, 1110 * self.s, self.bar)
+        return ((self.W - xenv.STRIP_W * self.s) // 2, 0, xenv.STRIP_W * self.s, self.bar)
 
     def appbar_top(self):
         """Where the shell puts a second top-edge appbar: below the program's strip while
@@ -459,7 +459,7 @@ class WindowsProgram:
                           "the Setting dialog did not close")
 
         # Docked again at the top-left corner, as on X11.
-        self.minimise_and_restore((0, 0, 1110 * self.s, self.bar), "strip")
+        self.minimise_and_restore((0, 0, xenv.STRIP_W * self.s, self.bar), "strip")
 
         self.press("exit")
         self.assertEqual(d.wait_app_exit(timeout=20), 0, "E&XIT should end with status 0")
