@@ -168,9 +168,9 @@ class Bench:
         self.build = os.path.abspath(build)
         self.runs = runs
         self.bin = os.path.join(self.build, "src", "app", "tessaron")
-        self.probe = os.path.join(self.build, "bench", "x11_capture_probe")
+        self.probe = os.path.join(self.build, "tests", "e2e", "tools", "x11_capture_probe")
         self.capbench = os.path.join(self.build, "bench", "x11_capture_bench")
-        self.pixel_watch = os.path.join(self.build, "bench", "x11_pixel_watch")
+        self.pixel_watch = os.path.join(self.build, "tests", "e2e", "tools", "x11_pixel_watch")
         os.environ["TESSARON_BIN"] = self.bin
         self.results = {"load_before": loadavg()}
         self.desk = xenv.Desktop()

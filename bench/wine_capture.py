@@ -2,7 +2,7 @@
 """Capture Screen of the Windows build under Wine beside the Linux build, on the same
 Xvfb (1920x1080) + openbox: the time from the click on "Capture Screen" in the docked strip
 to the overlay's red toolbar on the screen, seen from outside the program by
-x11_pixel_watch (bench/x11_pixel_watch.cpp). Both programs are timed the same way, so the
+x11_pixel_watch (tests/e2e/tools/x11_pixel_watch.cpp). Both programs are timed the same way, so the
 figures compare; the click is xdotool's mouseup (its few milliseconds of start-up are in
 both). Medians over repetitions, the first capture of each program apart (the Windows
 build's first one also loads Wine's GDI paths).
@@ -10,8 +10,8 @@ build's first one also loads Wine's GDI paths).
     /usr/bin/python3 bench/wine_capture.py --linux build-perf \\
         --deploy build-windows/deploy [--runs 7]
 
-build-perf is a Linux build with the benchmarks (it holds src/app/tessaron and
-bench/x11_pixel_watch); deploy is what scripts/windows-build deploys.
+build-perf is a Linux build with the benchmarks and the end-to-end tests' tools (it holds
+src/app/tessaron and tests/e2e/tools/x11_pixel_watch); deploy is what scripts/windows-build deploys.
 """
 
 import argparse
@@ -67,7 +67,7 @@ class Watch:
 def captures(desk, watch, runs):
     """ms from the click to the overlay's toolbar seen, for 1 + runs captures from the strip."""
     out = []
-    bx, by, bw, bh = xenv.BUTTONS["capture"]
+    bx, by, bw, bh = desk.layout.button("capture")
     for _ in range(runs + 1):
         g = xenv.poll(desk.main_geometry, lambda g: g and g[3] == xenv.STRIP_H, timeout=20)
         if not g or g[3] != xenv.STRIP_H:
@@ -81,7 +81,7 @@ def captures(desk, watch, runs):
         seen = watch.wait("seen", t0)
         out.append((seen - t0) / 1e6)
         time.sleep(0.3)
-        sx, sy, sw, sh = xenv.BUTTONS["stop"]
+        sx, sy, sw, sh = desk.layout.button("stop")
         desk.click(sx + sw // 2, sy + sh // 2)
         watch.wait("unseen", seen)
     return out
@@ -96,7 +96,7 @@ def main():
     ap.add_argument("--only", choices=("linux", "windows-under-wine"))
     args = ap.parse_args()
     linux_bin = os.path.abspath(os.path.join(args.linux, "src", "app", "tessaron"))
-    watcher = os.path.abspath(os.path.join(args.linux, "bench", "x11_pixel_watch"))
+    watcher = os.path.abspath(os.path.join(args.linux, "tests", "e2e", "tools", "x11_pixel_watch"))
     os.environ["TESSARON_BIN"] = linux_bin
     os.environ["TESSARON_WIN_DEPLOY"] = os.path.abspath(args.deploy)
     for path in (linux_bin, watcher):

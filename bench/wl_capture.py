@@ -41,7 +41,7 @@ def main():
         desk.start(wallpaper=picture, portal=True)
         desk.wait_for_wallpaper(picture.getpixel((0, 0)))
         probe = os.path.join(desk.work, "wl_capture_probe")
-        shutil.copy(os.path.join(a.build, "bench", "wl_capture_probe"), probe)
+        shutil.copy(os.path.join(a.build, "tests", "e2e", "tools", "wl_capture_probe"), probe)
         os.chmod(probe, 0o755)
         cols = {k: [] for k in ("sc_first", "sc", "sc_process", "portal_first", "portal",
                                 "portal_process", "answer", "file", "decode", "convert", "grim_png",

@@ -3,7 +3,7 @@
 sway at 3840x2160 (output scale 2), through wlr-screencopy and through the screenshot
 portal, beside grim writing the same screen as a whole process, all in one run.
 
-    /usr/bin/python3 bench/wl_program.py --build build-perf --pointer build/tests/wl_pointer \\
+    /usr/bin/python3 bench/wl_program.py --build build-perf --pointer build/tests/e2e/tools/wl_pointer \\
         [--runs 3] [--captures 6]
 
 The program writes CLOCK_MONOTONIC marks when TESSARON_TIMING names a file: "capture-click"

@@ -26,6 +26,7 @@
 #include "settings/FormSetting.h"
 #include "shell/FormAbout.h"
 #include "shell/FormMain.h"
+#include "shell/LayoutDescription.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr int kUsage = 2;
 
 // Reads the command line with only a core application: --help and --version must answer
 // on a machine without a display. Returns the exit status when there is nothing to run.
-std::optional<int> commandLine(int argc, char** argv, bool* capture) {
+std::optional<int> commandLine(int argc, char** argv, bool* capture, bool* describe) {
   if (argc <= 1) return std::nullopt;
   QCoreApplication core(argc, argv);
   QCommandLineParser parser;
@@ -57,6 +58,12 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture) {
                      "already running on this display or in a new one (for a keyboard "
                      "shortcut)."));
   parser.addOption(captureOption);
+  const QCommandLineOption describeOption(
+      QStringLiteral("describe-layout"),
+      QStringLiteral("Prints where the toolbar's controls and the Setting window's check boxes "
+                     "are, as JSON (for tools that drive the program), and exits without "
+                     "showing anything or needing a display."));
+  parser.addOption(describeOption);
   // Qt's own options, which QApplication takes later (-style fusion, -reverse, -platform
   // offscreen, ...): accepted here, not offered in the help.
   const QCommandLineOption platform(QStringLiteral("platform"), QString(), QStringLiteral("name"));
@@ -84,6 +91,7 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture) {
     return EXIT_SUCCESS;
   }
   *capture = parser.isSet(captureOption);
+  *describe = parser.isSet(describeOption);
   // The display check below looks where Qt will: a platform named here wins over the
   // environment's.
   if (parser.isSet(platform)) qputenv("QT_QPA_PLATFORM", parser.value(platform).toLocal8Bit());
@@ -132,6 +140,20 @@ int refuseWithoutDisplay(const char* why) {
   return 2;
 }
 
+// --describe-layout: the windows are made as a start makes them, with no dock and no other
+// instance asked, and described instead of shown. On Qt's offscreen platform, which needs
+// no display; Windows's own needs none either (and is the one platform deployed there).
+int printLayout(int argc, char** argv) {
+#ifndef _WIN32
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  QApplication app(argc, argv);
+  tess::TFormMain formMain(nullptr, nullptr, nullptr);
+  tess::TFormSetting formSetting(&formMain);
+  std::fputs(tess::describeLayout(formMain, formSetting).constData(), stdout);
+  return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +166,10 @@ int main(int argc, char** argv) {
   }
 #endif
   bool capture = false;
-  if (const std::optional<int> status = commandLine(argc, argv, &capture)) return *status;
+  bool describe = false;
+  if (const std::optional<int> status = commandLine(argc, argv, &capture, &describe))
+    return *status;
+  if (describe) return printLayout(argc, argv);
   std::string why;
   switch (tess::checkDisplay(&why)) {
     case tess::DisplayCheck::Missing:

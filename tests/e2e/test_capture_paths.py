@@ -3,9 +3,8 @@ pixel (opaque, rows in place), also after the screen changes size and when the s
 refuses the shared segment; and a capture taken from the overlay waits for the windows it
 uncovers to repaint.
 
-The reads are made by x11_capture_probe (bench/), which runs the program's X11 reader and
-writes the raster out; TESSARON_CAPTURE_PROBE names it, or it is looked for in the build
-tree that holds TESSARON_BIN."""
+The reads are made by x11_capture_probe (tests/e2e/tools), which runs the program's X11
+reader and writes the raster out; TESSARON_CAPTURE_PROBE names it (ctest sets it)."""
 
 import json
 import os

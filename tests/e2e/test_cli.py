@@ -1,16 +1,22 @@
-"""The command line: --help and --version answer without a display (and without trying to
-reach one); anything else on the command line is refused before the display is looked
-for; without a display a build-tree program names the walkthrough and, on a terminal,
-offers to start it."""
+"""The command line: --help, --version and --describe-layout answer without a display (and
+without trying to reach one); anything else on the command line is refused before the
+display is looked for; without a display a build-tree program names the walkthrough and, on
+a terminal, offers to start it."""
 
+import json
 import os
 import pty
 import re
 import select
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+import xenv  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -65,10 +71,75 @@ class Answers(unittest.TestCase):
                     status, out, err = run([flag], extra)
                     self.assertEqual((status, err), (0, ""), out)
                     self.assertTrue(out.startswith("Usage: "), out)
-                    for option in ("--help", "--version", "--capture"):
+                    for option in ("--help", "--version", "--capture", "--describe-layout"):
                         self.assertIn(option, out)
                     # Qt's own options (-platform, --help-all) are not ours to offer.
                     self.assertNotIn("help-all", out)
+
+
+class DescribeLayout(unittest.TestCase):
+    """--describe-layout: where the toolbar's controls and the Setting window's check boxes
+    are, read from the widgets, for the tests to click them by."""
+
+    # The buttons whose Alt letter the README's table gives, as the toolbar names them.
+    MNEMONICS = {"BtnCapture": "&Capture Screen", "BtnMeasure": "&Measure",
+                 "BtnDetectObject": "&Detect Object", "BtnMultiObject": "Multi &Object",
+                 "BitBtn1": "&Stop"}
+
+    def describe(self, extra=None):
+        status, out, err = run(["--describe-layout"], extra)
+        self.assertEqual((status, err), (0, ""), out)
+        return json.loads(out)
+
+    def test_answers_without_a_display(self):
+        for name, extra in DISPLAYS.items():
+            with self.subTest(display=name):
+                layout = harness.Layout(self.describe(extra))  # names every control used
+                for name, text in self.MNEMONICS.items():
+                    self.assertEqual(layout.texts[name], text)
+
+    def test_controls_lie_in_the_strip_side_by_side(self):
+        controls = self.describe()["toolbar"]
+        names = [c["name"] for c in controls]
+        self.assertEqual(len(set(names)), len(names), names)
+        for c in controls:
+            with self.subTest(control=c["name"]):
+                self.assertTrue(0 <= c["x"] and c["x"] + c["w"] <= harness.STRIP_W and
+                                0 <= c["y"] and c["y"] + c["h"] <= harness.STRIP_H, c)
+                self.assertGreater(c["w"] * c["h"], 0, c)
+        for a, b in zip(controls, controls[1:]):  # left to right, none over the next
+            self.assertLessEqual(a["x"] + a["w"], b["x"], (a, b))
+
+    def test_setting_boxes_lie_in_the_window(self):
+        setting = self.describe()["setting"]
+        for box in setting["boxes"]:
+            with self.subTest(box=box["name"]):
+                self.assertTrue(0 <= box["x"] and box["x"] + box["w"] <= setting["w"] and
+                                0 <= box["y"] and box["y"] + box["h"] <= setting["h"], setting)
+
+    def test_matches_the_strip_on_the_screen(self):
+        # Each button where the description puts it: its face (not the strip's colour) two
+        # pixels inside its left edge, the strip in the column just left of it (or, beside
+        # the control with the keyboard focus, the black of the ring drawn around it).
+        layout = harness.Layout(self.describe())
+        desk = xenv.Desktop()
+        self.addCleanup(desk.close)
+        desk.start()
+        desk.set_background(xenv.picture((200, 220, 240)))
+        desk.start_app()
+        left = xenv.STRIP_LEFT
+        points = {}
+        for name in harness.BUTTON_NAMES.values():
+            x, y, w, h = layout.toolbar[name]
+            points[name] = ((left + x - 1, y + h // 2), (left + x + 2, y + h // 2))
+        strip = (harness.STRIP_PINK, (0, 0, 0))
+        shot = desk.wait_screen(lambda s: all(
+            s.getpixel(out) in strip and s.getpixel(inside) != harness.STRIP_PINK
+            for out, inside in points.values()))
+        for name, (out, inside) in points.items():
+            with self.subTest(button=name):
+                self.assertIn(shot.getpixel(out), strip, "left of it")
+                self.assertNotEqual(shot.getpixel(inside), harness.STRIP_PINK, "its face")
 
 
 class Refusals(unittest.TestCase):

@@ -1,8 +1,8 @@
 """The program on desktops as people have them: a maximised application window under the
 strip, under each window manager and compositor of the table (one ctest test each; the
-desktop comes from TESSARON_DESKTOP, "wm", "wm+compositor" or "wm+panel", with "@WxH" for
-a screen of another size than 1920x1080 and "*N" for the program on a screen scaled by N;
-default openbox).
+desktop comes from TESSARON_DESKTOP, a row of desktops.json: "wm", "wm+compositor" or
+"wm+panel", with "@WxH" for a screen of another size than 1920x1080 and "*N" for the
+program on a screen scaled by N; default openbox).
 
 One walk through a working session: the strip docks at the top; Capture Screen freezes
 exactly what was on the screen while nothing else moves (the work area and the maximised
@@ -18,6 +18,7 @@ the screen's left edge and is as wide as the screen. On a scaled screen the stri
 controls are N times as large, in screen pixels, and the session is the same.
 """
 
+import json
 import os
 import threading
 import time
@@ -28,9 +29,18 @@ from PIL import Image, ImageChops
 import xenv
 
 
+def desktop_names():
+    """The rows of desktops.json, the one list of desktops (ctest registers one test each)."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktops.json")) as f:
+        return [row["name"] for row in json.load(f)["desktops"]]
+
+
 def desktop_from_env():
     """(window manager, compositor, panel, screen size, scale) of TESSARON_DESKTOP."""
     name = os.environ.get("TESSARON_DESKTOP", "openbox")
+    if name not in desktop_names():
+        raise xenv.HarnessError("TESSARON_DESKTOP=%s is no row of desktops.json (%s)"
+                                % (name, ", ".join(desktop_names())))
     name, _, scale = name.partition("*")
     name, _, size = name.partition("@")
     wm, _, extra = name.partition("+")

@@ -8,6 +8,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 import xenv  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -39,7 +40,9 @@ def focus_mark(before, after, origin):
     changed = [(x, y) for y in range(oy, oy + xenv.STRIP_H)
                for x in range(max(0, ox), min(xenv.SCREEN_W, ox + xenv.STRIP_W))
                if pb[x, y] != pa[x, y] and contrast(pb[x, y], pa[x, y]) >= 3.0]
-    for name, (bx, by, bw, bh) in xenv.BUTTONS.items():
+    layout = harness.program_layout()
+    for name in harness.BUTTON_NAMES:
+        bx, by, bw, bh = layout.button(name)
         l, t, r, b = ox + bx - 2, oy + by - 2, ox + bx + bw + 2, oy + by + bh + 2
         if changed and all(l <= x < r and t <= y < b for x, y in changed):
             return name, len(changed)
@@ -48,7 +51,7 @@ def focus_mark(before, after, origin):
 
 def border_area(name):
     """Pixels in a 2-pixel border of the button: what a visible focus mark covers at least."""
-    _, _, w, h = xenv.BUTTONS[name]
+    _, _, w, h = harness.program_layout().button(name)
     return w * h - (w - 4) * (h - 4)
 
 

@@ -4,9 +4,9 @@ and three quarters or mirrored: every device pixel, opaque, rows in place, chann
 order, the picture the right way up; the portal's file is gone afterwards. Where the portal
 cannot be used, the reader says why.
 
-The read is made by wl_capture_probe (bench/), which runs the reader the program would
-choose (--source forces one) and writes the raster out; TESSARON_WL_CAPTURE_PROBE names it,
-or it is looked for in the build tree that holds TESSARON_BIN."""
+The read is made by wl_capture_probe (tests/e2e/tools), which runs the reader the program
+would choose (--source forces one) and writes the raster out; TESSARON_WL_CAPTURE_PROBE
+names it (ctest sets it)."""
 
 import json
 import os
@@ -77,21 +77,30 @@ class WaylandCapture(unittest.TestCase):
             # the monitor's own orientation, and the wallpaper is drawn anew for the turn.
             for transform in ("normal", "90", "180", "270", "flipped-90"):
                 if transform != "normal":
-                    grim = self.turn(desk, transform, (w, h))
+                    grim = self.turn(desk, transform, (w, h), grim)
                 self.check_sources(desk, exe, grim, no_portal, scale, transform)
             desk.close()
 
-    def turn(self, desk, transform, size):
+    def turn(self, desk, transform, size, before):
         """Turns the output; returns grim's picture once it has the turned screen's size and
         the wallpaper is drawn for it (the same picture twice in a row). Upright, a screen
-        turned by a half looks as it did."""
+        turned by a half looks as it did.
+
+        Until swaybg has drawn for a new shape of the screen (portrait after landscape, or
+        back), sway shows its last buffer, the one `before` shows: under load that lasted
+        over two seconds here, several pictures in a row. So where the shape changes, the
+        picture must also differ from `before` where the two overlap (the wallpaper filled
+        into the other shape is scaled and cut, and differs there)."""
         desk.set_output("transform", transform)
         size = size[::-1] if transform in wlenv.Desktop.QUARTER_TURNS else size
+        common = (0, 0, min(size[0], before.width), min(size[1], before.height))
+        old = before.crop(common).tobytes() if size != before.size else None
         deadline = time.monotonic() + 10
         last = None
         while time.monotonic() < deadline:
             shot = desk.grim()
-            if shot.size == size and last is not None and shot.tobytes() == last.tobytes():
+            if shot.size == size and last is not None and shot.tobytes() == last.tobytes() \
+                    and (old is None or shot.crop(common).tobytes() != old):
                 return shot
             last = shot
             time.sleep(0.1)

@@ -16,12 +16,11 @@ import unittest
 from PIL import Image, ImageChops
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 import wlenv  # noqa: E402
-import xenv  # noqa: E402
+from harness import STRIP_H, STRIP_W, TOOLBAR_RED  # noqa: E402  (logical pixels)
 
-STRIP_W, STRIP_H = 1110, 32  # logical
-STRIP_RED = (255, 89, 89)  # the toolbar while docked
-TOOLBAR_RED = (255, 0, 0)  # the toolbar on the overlay
+STRIP_RED = harness.STRIP_PINK  # the toolbar while docked
 LINE = (0, 0, 255)  # the handles' colour
 BACKGROUND = (200, 220, 240)
 WINDOW = (32, 64, 96)  # the ordinary window's colour
@@ -36,7 +35,7 @@ HANDLE_MOVE = (15, 7)
 def button_centre(scale, name, overlay, width=1920):
     """The centre of a toolbar button in device pixels: the strip is centred at the top of
     a screen `width` logical pixels wide, the toolbar on the overlay starts at the left edge."""
-    bx, by, bw, bh = xenv.BUTTONS[name]
+    bx, by, bw, bh = harness.program_layout().button(name)
     left = 0 if overlay else (width - STRIP_W) // 2
     return round((left + bx + bw // 2) * scale), round((by + bh // 2) * scale)
 
@@ -132,7 +131,7 @@ class WaylandCapture:
     def stop(self):
         """Escape leaves the overlay: the picture goes, the strip comes back."""
         d = self.desk
-        d.key("-k", "Escape")
+        d.key("Escape")
         strip = self.strip_probe()
         shot = d.wait_screen(lambda g: g.getpixel((2, 2)) != TOOLBAR_RED and
                              g.getpixel(strip) == STRIP_RED)
@@ -146,7 +145,7 @@ class WaylandCapture:
         band, width, height = round(STRIP_H * s), round(lw * s), round(lh * s)
         win = d.spawn([self.window_exe, "#%02x%02x%02x" % WINDOW], env=self.env)
         self.addCleanup(win.terminate)
-        got = xenv.poll(d.windows, lambda w: any(n == "tess-tiled" for n, _ in w))
+        got = harness.poll(d.windows, lambda w: any(n == "tess-tiled" for n, _ in w))
         rect = dict(got).get("tess-tiled")
         self.assertEqual(rect, (0, STRIP_H, lw, lh - STRIP_H), "windows: %r" % (got,))
         shot = d.wait_screen(lambda g: g.getpixel((5, band + round(10 * s))) == WINDOW)
@@ -173,13 +172,13 @@ class WaylandCapture:
         self.stop()
         win.terminate()
         win.wait(5)
-        xenv.poll(d.windows, lambda w: not w)
+        harness.poll(d.windows, lambda w: not w)
 
     def test_2_measure_and_color_pick(self):
         d = self.desk
         screen, _ = self.capture()
         # The overlay has the keyboard: Measure by its Alt letter.
-        d.key("-M", "alt", "m", "-m", "alt")
+        d.key("alt+m")
         bx, by, bw, bh, _ = BLOCK
         # What is measured is the run on the screen as it was (at a fractional scale the
         # compositor has resampled the wallpaper; at 1 and 2 it is the block itself).
@@ -236,12 +235,12 @@ class WaylandTools(WaylandCapture):
         # overlay and takes the typed name.
         out = os.path.join(d.work, "object-%d.png" % s)
         d.click(right - 10 - 50 * s, bottom + 30 + 12 * s)
-        xenv.poll(d.windows, lambda w: any(n == "Save As" for n, _ in w))
+        harness.poll(d.windows, lambda w: any(n == "Save As" for n, _ in w))
         self.assertIn("Save As", [n for n, _ in d.windows()], "no file dialog")
         time.sleep(0.3)
-        d.key(out)
-        d.key("-k", "Return")
-        self.assertTrue(xenv.poll(lambda: os.path.exists(out), timeout=10),
+        d.type_text(out)
+        d.key("Return")
+        self.assertTrue(harness.poll(lambda: os.path.exists(out), timeout=10),
                         "nothing saved; program output:\n" + self.output())
         time.sleep(0.2)
         img = Image.open(out)
@@ -259,7 +258,7 @@ class WaylandTools(WaylandCapture):
         d, s = self.desk, self.SCALE
         _, overlay = self.capture()
         self.click_button("setting", True)
-        got = xenv.poll(d.windows, lambda w: any(n == "Setting" for n, _ in w))
+        got = harness.poll(d.windows, lambda w: any(n == "Setting" for n, _ in w))
         rect = dict(got or []).get("Setting")
         self.assertIsNotNone(rect, "no Setting dialog; windows: %r" % (got,))
         x, y, w, h = (v * s for v in rect)
@@ -268,8 +267,8 @@ class WaylandTools(WaylandCapture):
                              overlay.crop((x, y, x + w, y + h)))
         self.assertNotEqual(shot.crop((x, y, x + w, y + h)), overlay.crop((x, y, x + w, y + h)),
                             "the Setting dialog is under the overlay")
-        d.key("-k", "Escape")  # closes the dialog
-        xenv.poll(d.windows, lambda w: not any(n == "Setting" for n, _ in w))
+        d.key("Escape")  # closes the dialog
+        harness.poll(d.windows, lambda w: not any(n == "Setting" for n, _ in w))
         shot = d.wait_screen(lambda g: g.crop((x, y, x + w, y + h)) ==
                              overlay.crop((x, y, x + w, y + h)))
         self.assertEqual(shot.crop((x, y, x + w, y + h)), overlay.crop((x, y, x + w, y + h)),

@@ -113,11 +113,11 @@ class WindowsProgram:
         """Clicks a toolbar button wherever the toolbar is (strip or overlay)."""
         g = self.desk.main_geometry()
         self.assertIsNotNone(g, "no FormMain window to press %s on" % name)
-        bx, by, bw, bh = xenv.BUTTONS[name]
+        bx, by, bw, bh = self.desk.layout.button(name)
         self.desk.click(g[0] + (bx + bw // 2) * self.s, g[1] + (by + bh // 2) * self.s)
 
     def strip_rect(self):
-        return ((self.W - 1110 * self.s) // 2, 0, 1110 * self.s, self.bar)
+        return ((self.W - xenv.STRIP_W * self.s) // 2, 0, xenv.STRIP_W * self.s, self.bar)
 
     def appbar_top(self):
         """Where the shell puts a second top-edge appbar: below the program's strip while
@@ -287,7 +287,7 @@ class WindowsProgram:
         g = xenv.poll(lambda: d.geometry(wid), lambda g: g and g[2:4] == (314 * self.s,
                                                                           429 * self.s))
         self.assertEqual(g and g[2:4], (314 * self.s, 429 * self.s), "the Setting dialog's size")
-        bx, by, bw, bh = xenv.SETTING_BOXES["save_transparent"]
+        bx, by, bw, bh = d.layout.setting_box("save_transparent")
         side = min(bw, bh) * self.s
         box = (g[0] + bx * self.s, g[1] + by * self.s)
         box = box + (box[0] + side, box[1] + side)
@@ -459,7 +459,7 @@ class WindowsProgram:
                           "the Setting dialog did not close")
 
         # Docked again at the top-left corner, as on X11.
-        self.minimise_and_restore((0, 0, 1110 * self.s, self.bar), "strip")
+        self.minimise_and_restore((0, 0, xenv.STRIP_W * self.s, self.bar), "strip")
 
         self.press("exit")
         self.assertEqual(d.wait_app_exit(timeout=20), 0, "E&XIT should end with status 0")

@@ -10,7 +10,9 @@ Windows program sees (work area, appbars, clipboard, window rectangles, DPI).
     desk.probe("workarea")            # "workarea 0 0 1920 1080"
 
 Wine's X11 driver keeps the Windows window's title as the X window's name, so the Linux
-tests' lookups by title ("FormMain", "Setting", "Save As") work unchanged.
+tests' lookups by title ("FormMain", "Setting", "Save As") work unchanged. Input, waiting
+and the clipboard are xenv's (harness.Desktop's), with keys and typing slowed down for
+Wine; where the controls are, tessaron.exe --describe-layout says.
 """
 
 import os
@@ -18,6 +20,7 @@ import shutil
 import subprocess
 import time
 
+import harness
 import xenv
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -137,6 +140,12 @@ class WineDesktop(xenv.Desktop):
         """winprobe maximized-window, left running; its output lines go to a log."""
         return self._spawn("probe-window", [self.wine, self.probe_exe, "maximized-window"],
                            env=self.env(), cwd=self.folder("home"))
+
+    @property
+    def layout(self):
+        """The Windows build's own account of its controls, asked once (after start())."""
+        return harness.program_layout([self.wine, os.path.join(self.deploy, "tessaron.exe"),
+                                       "--describe-layout"], env=self.env(), timeout=120)
 
     def process(self, name):
         """The Popen of what _spawn started under that name (the last one)."""

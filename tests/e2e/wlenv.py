@@ -16,7 +16,9 @@ activation), as in a desktop session.
 Input (start_input): the tests' own virtual pointer (wl_pointer, TESSARON_WL_POINTER),
 which stays connected and takes absolute moves in device pixels, and one long-lived wtype,
 so that further wtype calls reach the keyboard focus; the clipboard through wl-paste and
-wl-copy, the screen through grim, windows through swaymsg."""
+wl-copy, the screen through grim, windows through swaymsg. Clicks, drags, keys by
+xdotool's names, waiting and the clipboard's marker are harness.Desktop's, as on X11; a
+desktop left open is closed when the test process ends or is stopped (SIGTERM)."""
 
 import json
 import os
@@ -27,6 +29,9 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+import harness
+from harness import wait_until
 
 USER = "tessaron-wl"
 PATH = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
@@ -46,7 +51,28 @@ def _account():
     return pw.pw_uid, pw.pw_gid, pw.pw_dir, pw.pw_name
 
 
-class Desktop:
+# xdotool's modifier names as wtype knows them.
+WTYPE_MODIFIERS = {"alt": "alt", "ctrl": "ctrl", "control": "ctrl", "shift": "shift",
+                   "super": "logo"}
+
+
+def wtype_args(combo):
+    """wtype's arguments for one key by xdotool's name: "alt+m" is -M alt m -m alt, "Escape"
+    is -k Escape (a letter or digit is typed as text, the rest are key names)."""
+    *mods, last = combo.split("+")
+    mods = [WTYPE_MODIFIERS[m.lower()] for m in mods]
+    argv = []
+    for m in mods:
+        argv += ["-M", m]
+    argv += [last] if len(last) == 1 and last.isalnum() else ["-k", last]
+    for m in reversed(mods):
+        argv += ["-m", m]
+    return argv
+
+
+class Desktop(harness.Desktop):
+    SCREEN_POLL = 0.05
+
     # Transforms (sway's names) that turn the output a quarter: its mode is then the
     # logical size's sides swapped.
     QUARTER_TURNS = ("90", "270", "flipped-90", "flipped-270")
@@ -70,6 +96,8 @@ class Desktop:
         self.procs = []
         self.wayland_display = None
         self.bus = None  # the session bus's dbus-daemon, when started
+        self._closed = False
+        super().__init__()
 
     # -- processes --------------------------------------------------------------------
     def env(self):
@@ -133,19 +161,23 @@ class Desktop:
                         "WLR_RENDERER": "pixman"},
                    stdout=log, stderr=subprocess.STDOUT)
         log.close()
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
+
+        def state():
             if self.procs[0].poll() is not None:
-                raise unittest.SkipTest("no Wayland desktop: sway exited (%s)" % self._log_tail())
+                return "exited"
             names = [n for n in os.listdir(self.runtime)
                      if n.startswith("wayland-") and not n.endswith(".lock")]
             if names and os.path.exists(self.sock):
                 self.wayland_display = names[0]
                 if self.run(["swaymsg", "-t", "get_version"], stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL).returncode == 0:
-                    break
-            time.sleep(0.05)
-        else:
+                    return "up"
+            return None
+
+        got = harness.poll(state, lambda v: v is not None, timeout=10)
+        if got == "exited":
+            raise unittest.SkipTest("no Wayland desktop: sway exited (%s)" % self._log_tail())
+        if got != "up":
             raise unittest.SkipTest("no Wayland desktop: sway did not answer in 10 s")
         if portal:
             self.start_session_bus()
@@ -266,15 +298,12 @@ class Desktop:
         for pid in found:
             while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
                 time.sleep(0.02)
+
     def wait_for_wallpaper(self, expected_rgb, timeout=10):
         """Until grim shows expected_rgb at the screen's top-left pixel (swaybg has drawn)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            img = self.grim()
-            if img.getpixel((0, 0)) == expected_rgb:
-                return img
-            time.sleep(0.1)
-        raise AssertionError("the wallpaper did not appear")
+        return wait_until(self.grim, lambda img: img.getpixel((0, 0)) == expected_rgb,
+                          timeout=timeout, interval=0.1,
+                          what="the wallpaper's %r at the top-left pixel" % (expected_rgb,))
 
     def grim(self):
         from PIL import Image
@@ -284,6 +313,9 @@ class Desktop:
         img.load()
         os.unlink(path)
         return img.convert("RGB")
+
+    def screenshot(self):
+        return self.grim()
 
     def _log_tail(self):
         try:
@@ -315,14 +347,12 @@ class Desktop:
             raise AssertionError("wl_pointer did not start")
         # Above ~4294 s the sleep overflows.
         self.spawn(["wtype", "-s", "3600000"])
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            seats = json.loads(self.run(["swaymsg", "-r", "-t", "get_seats"],
-                                        stdout=subprocess.PIPE).stdout or b"[]")
-            if seats and seats[0].get("capabilities") == 3:
-                return
-            time.sleep(0.05)
-        raise AssertionError("the seat did not get a pointer and a keyboard")
+
+        def seats():
+            return json.loads(self.run(["swaymsg", "-r", "-t", "get_seats"],
+                                       stdout=subprocess.PIPE).stdout or b"[]")
+        wait_until(seats, lambda s: s and s[0].get("capabilities") == 3, timeout=10,
+                   what="a pointer and a keyboard on the seat")
 
     def _pointer(self, command):
         self.pointer.stdin.write(command + "\nsync\n")
@@ -344,57 +374,27 @@ class Desktop:
     def wheel(self, clicks):
         self._pointer("wheel %d" % clicks)
 
-    def hover(self, x, y):
-        """On (x, y) with a real motion (from a few pixels away)."""
-        self.move(x + 3 if x + 3 < self.width * self.scale else x - 3, y)
-        time.sleep(0.03)
-        self.move(x, y)
+    def device_width(self):
+        return self.width * self.scale
 
-    def click(self, x, y, button=1):
-        self.hover(x, y)
-        time.sleep(0.05)
-        self.down(button)
-        time.sleep(0.05)
-        self.up(button)
+    def key(self, *keys):
+        """Keys by xdotool's names ("Escape", "alt+m"), one after the other."""
+        argv = ["wtype"]
+        for k in keys:
+            argv += wtype_args(k)
+        self.run(argv, check=True)
 
-    def drag(self, x0, y0, x1, y1, steps=8):
-        self.hover(x0, y0)
-        time.sleep(0.05)
-        self.down()
-        time.sleep(0.05)
-        for i in range(1, steps + 1):
-            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-            time.sleep(0.02)
-        time.sleep(0.05)
-        self.up()
-
-    def key(self, *argv):
-        """wtype's arguments: key("-k", "Escape"), key("-M", "alt", "x", "-m", "alt")."""
-        self.run(["wtype"] + list(argv), check=True)
+    def type_text(self, text):
+        self.run(["wtype", text], check=True)
 
     def clipboard(self):
         r = self.run(["wl-paste", "-n"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                      timeout=10)
         return r.stdout.decode(errors="replace") if r.returncode == 0 else None
 
-    def set_clipboard(self, text):
-        """Puts text on the clipboard (a wl-copy we keep), so that a later read proves the
-        program wrote it afresh."""
+    def _own_clipboard(self, text):
         self.spawn(["wl-copy", "--foreground", "--", text], stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 5
-        while self.clipboard() != text:
-            if time.monotonic() > deadline:
-                raise AssertionError("could not put a marker on the clipboard")
-            time.sleep(0.05)
-
-    def wait_clipboard(self, expected, timeout=5):
-        deadline = time.monotonic() + timeout
-        got = self.clipboard()
-        while got != expected and time.monotonic() < deadline:
-            time.sleep(0.05)
-            got = self.clipboard()
-        return got
 
     def windows(self):
         """The ordinary windows: [(name, (x, y, w, h) in logical pixels)]."""
@@ -419,15 +419,11 @@ class Desktop:
             raise AssertionError("swaymsg output %s %s: %s" % (setting, value,
                                                               r.stdout.decode(errors="replace")))
 
-    def wait_screen(self, ok, timeout=10):
-        deadline = time.monotonic() + timeout
-        shot = self.grim()
-        while not ok(shot) and time.monotonic() < deadline:
-            time.sleep(0.05)
-            shot = self.grim()
-        return shot
-
     def close(self):
+        if self._closed:
+            return
+        self._closed = True
+        self.forget()
         for p in reversed(self.procs):
             if p is self.bus and p.poll() is None:
                 self._stop_bus_services()

@@ -10,6 +10,10 @@ process id in close(), which the test registers as a cleanup before anything can
     desk.set_background(picture)      # a PIL image, 1920x1080
     desk.start_app()                  # TESSARON_BIN, waits for the "FormMain" window
     desk.click_button("capture")      # toolbar buttons by name, wherever the bar is
+
+Waiting, the pointer's gestures and the clipboard's marker are harness.Desktop's; this
+file gives them xdotool, xclip and ImageMagick's import. Where the buttons are, the program
+says (harness.program_layout).
 """
 
 import io
@@ -24,60 +28,16 @@ import time
 
 from PIL import Image, ImageChops
 
+import harness
+from harness import HarnessError, poll
+
+# Also the tests' names for these, from here.
+STRIP_W, STRIP_H = harness.STRIP_W, harness.STRIP_H
+TOOLBAR_RED, STRIP_PINK = harness.TOOLBAR_RED, harness.STRIP_PINK
+wait_until = harness.wait_until
+
 SCREEN_W, SCREEN_H = 1920, 1080
-STRIP_W, STRIP_H = 1110, 32
 STRIP_LEFT = (SCREEN_W - STRIP_W) // 2  # 405
-
-# Toolbar buttons: x, y, w, h relative to the window's top-left corner.
-BUTTONS = {
-    "capture": (8, 3, 96, 25),
-    "measure": (107, 3, 75, 25),
-    "detect": (185, 3, 83, 25),
-    "multi": (272, 3, 80, 25),
-    "color": (357, 3, 75, 25),
-    "stop": (440, 4, 75, 24),
-    "setting": (518, 3, 75, 25),
-    "minimize": (597, 3, 75, 25),
-    "exit": (676, 3, 75, 25),
-    "about": (760, 3, 75, 25),
-}
-
-# Check boxes of the "Setting" dialog, in its client area.
-SETTING_BOXES = {
-    "capture_every_tool": (16, 248, 20, 19),
-    "save_transparent": (16, 339, 152, 19),
-}
-
-TOOLBAR_RED = (255, 0, 0)  # the toolbar while the overlay is up
-STRIP_PINK = (255, 89, 89)  # the toolbar in the docked strip
-
-
-class HarnessError(AssertionError):
-    """The desktop could not be brought into the state a test needs."""
-
-
-# Desktops not closed yet. A test stopped from outside (ctest's timeout sends SIGTERM) still
-# takes its servers down with it.
-_live = set()
-
-
-def _stop_on_term(signum, _frame):
-    for desk in list(_live):
-        desk.close()
-    os._exit(128 + signum)
-
-
-signal.signal(signal.SIGTERM, _stop_on_term)
-
-
-def poll(fn, ok=bool, timeout=10.0, interval=0.05):
-    """Calls fn until ok(value) holds or the time is up; returns the last value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = fn()
-        if ok(value) or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
 
 
 def picture(background, blocks=()):
@@ -228,7 +188,7 @@ PANELS = {
 }
 
 
-class Desktop:
+class Desktop(harness.Desktop):
     def __init__(self, wm="openbox", compositor=None, size=None, depth=24, panel=None,
                  scale=1):
         self.wm = wm
@@ -244,7 +204,7 @@ class Desktop:
         self._procs = []  # (name, Popen), in start order
         self.app = None
         self._closed = False
-        _live.add(self)
+        super().__init__()
 
     # ------------------------------------------------------------------ processes
 
@@ -422,10 +382,7 @@ class Desktop:
             raise HarnessError("openbox did not come up: " + self.log("openbox"))
 
     def start_app(self, extra_env=None, args=()):
-        binary = os.environ.get("TESSARON_BIN")
-        if not binary or not os.access(binary, os.X_OK):
-            raise HarnessError("TESSARON_BIN must name the built tessaron binary (got %r)"
-                               % binary)
+        binary = harness.program_binary()
         env = self.app_env()
         env.update(extra_env or {})
         self.app = self._spawn("app", [binary] + list(args), env=env, cwd=self.folder("home"))
@@ -447,7 +404,7 @@ class Desktop:
         if self._closed:
             return
         self._closed = True
-        _live.discard(self)
+        self.forget()
         for name, proc in reversed(self._procs):
             if proc.poll() is None:
                 try:
@@ -469,7 +426,7 @@ class Desktop:
 
     def run_again(self, *args):
         """A later start of the program on the same display: (status, output)."""
-        r = subprocess.run([os.environ["TESSARON_BIN"]] + list(args), env=self.app_env(),
+        r = subprocess.run([harness.program_binary()] + list(args), env=self.app_env(),
                            cwd=self.folder("home"), stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
         return r.returncode, r.stdout.decode(errors="replace")
@@ -578,47 +535,19 @@ class Desktop:
             img.save(path)
         return img
 
-    def wait_screen(self, ok, timeout=10):
-        """Screenshots until ok(image) holds or the time is up; returns the last one."""
-        return poll(self.screenshot, ok, timeout=timeout, interval=0.1)
-
     # ------------------------------------------------------------------ input
+
+    def device_width(self):
+        return self.size[0]
 
     def move(self, x, y):
         self.x("xdotool", "mousemove", "--sync", str(x), str(y))
-
-    def move_path(self, x0, y0, x1, y1, steps=8):
-        for i in range(1, steps + 1):
-            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-            time.sleep(0.02)
-
-    def hover(self, x, y):
-        """Puts the pointer on (x, y) with a real motion event (from a pixel away)."""
-        self.move(x + 3 if x + 3 < self.size[0] else x - 3, y)
-        time.sleep(0.03)
-        self.move(x, y)
 
     def down(self, button=1):
         self.x("xdotool", "mousedown", str(button))
 
     def up(self, button=1):
         self.x("xdotool", "mouseup", str(button))
-
-    def click(self, x, y):
-        self.hover(x, y)
-        time.sleep(0.05)
-        self.down()
-        time.sleep(0.05)
-        self.up()
-
-    def drag(self, x0, y0, x1, y1, steps=8):
-        self.hover(x0, y0)
-        time.sleep(0.05)
-        self.down()
-        time.sleep(0.05)
-        self.move_path(x0, y0, x1, y1, steps)
-        time.sleep(0.05)
-        self.up()
 
     def key(self, *keys):
         self.x("xdotool", "key", *keys)
@@ -659,7 +588,7 @@ class Desktop:
             if g[3] == STRIP_H * s and g[2] > STRIP_W * s:
                 # a strip the window manager widened (i3) keeps its controls in the middle
                 origin = (g[0] + (g[2] - STRIP_W * s) // 2, g[1])
-        bx, by, bw, bh = BUTTONS[name]
+        bx, by, bw, bh = self.layout.button(name)
         return origin[0] + (bx + bw // 2) * s, origin[1] + (by + bh // 2) * s
 
     def click_button(self, name, origin=None):
@@ -702,7 +631,8 @@ class Desktop:
         wid = self.window("Setting", timeout=10)
         if wid is None:
             raise HarnessError("the Setting dialog did not appear")
-        g = poll(lambda: self.geometry(wid), lambda g: g and g[2:4] == (314, 429))
+        size = self.layout.setting_size
+        g = poll(lambda: self.geometry(wid), lambda g: g and g[2:4] == size)
         if not g:
             raise HarnessError("the Setting dialog has no geometry")
         return wid, g[:2]
@@ -711,7 +641,7 @@ class Desktop:
         """Ticks one check box of the Setting dialog and closes the dialog (closing only hides
         it; it is then in no capture). The box is read back from the screen before and after."""
         wid, (ox, oy) = self.open_settings()
-        bx, by, bw, bh = SETTING_BOXES[name]
+        bx, by, bw, bh = self.layout.setting_box(name)
         # The indicator is the square at the box's left end.
         box = (ox + bx, oy + by, ox + bx + min(bw, bh), oy + by + bh)
         before = self.screenshot().crop(box)
@@ -738,17 +668,9 @@ class Desktop:
             return None
         return r.stdout.decode(errors="replace") if r.returncode == 0 else None
 
-    def set_clipboard(self, text):
-        """Puts `text` on the clipboard (owned by an xclip we start, and stop in close()), so
-        that a later read proves the program wrote the clipboard afresh."""
-        path = os.path.join(self.tmp, "clip.txt")
+    def _own_clipboard(self, text):
+        path = os.path.join(self.tmp, "clip-%d.txt" % len(self._procs))
         with open(path, "w") as f:
             f.write(text)
         self._spawn("xclip-%d" % len(self._procs),
                     ["xclip", "-quiet", "-selection", "clipboard", "-i", path], env=self.env())
-        if poll(self.clipboard, lambda v: v == text, timeout=5) != text:
-            raise HarnessError("could not put a marker on the clipboard")
-
-    def wait_clipboard(self, expected, timeout=5):
-        """The clipboard once it equals `expected`, or whatever it holds when time is up."""
-        return poll(self.clipboard, lambda v: v == expected, timeout=timeout)
