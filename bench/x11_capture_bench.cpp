@@ -22,6 +22,8 @@
 #include "core/Overlay.h"
 #include "core/Raster.h"
 #include "platform/ScreenSource.h"
+#include "platform/x11/RepaintWait.h"
+#include "platform/x11/RootReader.h"
 #include "platform/x11/X11ScreenSource.h"
 
 namespace {
@@ -111,12 +113,13 @@ void BM_SourceRead(benchmark::State& state) {
     state.SkipWithError("not on X11");
     return;
   }
-  src->setBandRows(static_cast<int>(state.range(1)));
+  x11::RootReader& reader = src->reader();
+  reader.setBandRows(static_cast<int>(state.range(1)));
   const QSize sz = screenSize();
   Raster out;
-  src->read(0, 0, sz.width(), sz.height(), out);  // segment and raster in place first
-  for (auto _ : state) src->read(0, 0, sz.width(), sz.height(), out);
-  if (src->lastReport().sharedMemory == plain) state.SkipWithError("not the path asked for");
+  reader.read(0, 0, sz.width(), sz.height(), out);  // segment and raster in place first
+  for (auto _ : state) reader.read(0, 0, sz.width(), sz.height(), out);
+  if (reader.lastReport().sharedMemory == plain) state.SkipWithError("not the path asked for");
   perFrame(state);
 }
 BENCHMARK(BM_SourceRead)
@@ -146,7 +149,7 @@ void BM_SourceGrab(benchmark::State& state) {
   src->grab(out);
   for (auto _ : state) src->grab(out);
   state.counters["settle_ms"] =
-      std::chrono::duration<double, std::milli>(src->lastReport().settle).count();
+      std::chrono::duration<double, std::milli>(src->repaintWait().lastReport().settle).count();
   perFrame(state);
 }
 BENCHMARK(BM_SourceGrab)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,5 @@
 #include "platform/x11/X11Dock.h"
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
@@ -78,10 +77,7 @@ std::unique_ptr<X11Dock> X11Dock::create() {
   return dock;
 }
 
-X11Dock::X11Dock(xcb_connection_t* c) : conn_(c) {
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_shape_id);
-  haveShape_ = ext && ext->present;
-}
+X11Dock::X11Dock(xcb_connection_t* c) : conn_(c), atoms_(c), shaper_(c) {}
 
 X11Dock::~X11Dock() {
   if (keeper_) {
@@ -90,17 +86,7 @@ X11Dock::~X11Dock() {
   }
 }
 
-// Interned once: a capture switches the window's kind twice, and each lookup would be a
-// round trip to the server.
-std::uint32_t X11Dock::atom(const char* name) {
-  if (const auto it = atoms_.find(name); it != atoms_.end()) return it->second;
-  auto cookie = xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn_, cookie, nullptr);
-  const std::uint32_t a = reply ? reply->atom : 0;
-  std::free(reply);
-  if (a) atoms_.emplace(name, a);
-  return a;
-}
+std::uint32_t X11Dock::atom(const char* name) { return atoms_.get(name); }
 
 std::uint32_t X11Dock::root() const {
   return xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
@@ -138,15 +124,12 @@ bool X11Dock::managerHasDockArea() {
 
 bool X11Dock::conceal(QWidget* window, bool on) {
   QWindow* w = window->windowHandle();
-  if (!haveShape_ || !w || !w->handle()) return false;
+  if (!shaper_.available() || !w || !w->handle()) return false;
   const auto id = static_cast<std::uint32_t>(w->winId());
-  for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
-    if (on)
-      xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0,
-                           nullptr);
-    else
-      xcb_shape_mask(conn_, XCB_SHAPE_SO_SET, kind, id, 0, 0, XCB_NONE);  // the whole window
-  }
+  if (on)
+    shaper_.blank(id);
+  else
+    shaper_.unblank(id);
   xcb_flush(conn_);
   return true;
 }
@@ -437,10 +420,7 @@ std::uint32_t X11Dock::makeKeeper() {
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof wmClass, wmClass);
   // Nothing to see and nothing to click: an empty bounding and input shape.
-  xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                       id, 0, 0, 0, nullptr);
-  xcb_shape_rectangles(conn_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id,
-                       0, 0, 0, nullptr);
+  shaper_.blank(id);
   return id;
 }
 

@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QRect>
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 
 #include "platform/Dock.h"
+#include "platform/x11/FrameShaper.h"
+#include "platform/x11/X11Connection.h"
 
 struct xcb_connection_t;
 
@@ -74,7 +74,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   void applyKeeper(const QRect& primary);
   void applyOnWindow();
   std::uint32_t makeKeeper();
-  bool keeperInUse() const { return haveShape_ && !dockArea_; }
+  bool keeperInUse() const { return shaper_.available() && !dockArea_; }
   bool managerHasDockArea();
   int othersBand(const QRect& primary);
   void follow(bool screens);
@@ -82,8 +82,8 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   int height_ = 0;
 
   xcb_connection_t* conn_;
-  std::unordered_map<std::string, std::uint32_t> atoms_;
-  bool haveShape_ = false;
+  x11::Atoms atoms_;
+  x11::FrameShaper shaper_;  // blanks the strut keeper, and the toolbar while concealed
   std::uint32_t keeper_ = 0;
   bool keeperMapped_ = false;
   std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it

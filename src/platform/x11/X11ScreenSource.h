@@ -1,33 +1,35 @@
 #pragma once
-// Reads the root window straight from the X server, in bands of rows with two requests in
-// flight: through a small shared-memory segment where the server offers one (MIT-SHM),
-// with plain GetImage requests otherwise (a remote display, or a server that refuses the
-// segment; the refusal is remembered). The pixels are converted from the root visual's
-// layout (depth 24, 30 or 16; see PixelLayout.h); Qt's grabber reads any other.
+// The screen read on X11, from units of this folder:
+//
+//   X11Connection  our own connection to Qt's display, replies owned, atoms interned once
+//   DesktopProbe   a compositor running, a window manager that withdraws covered windows
+//   RootReader     the root window read in bands, through MIT-SHM or plain GetImage
+//   FrameShaper    SHAPE: our windows' frames taken off the screen for a read
+//   RepaintWait    our hidden windows gone from the screen, what they covered repainted
+//                  (its rule on plain values: RepaintQuiet.h)
 //
 // Before reading it makes sure our own hidden windows are off the screen and that the
 // windows they uncovered have repainted, so a capture taken from the overlay shows the
-// desktop and not the previous frozen picture.
-//
-// TESSARON_X11_NO_SHM=1 (read once, when the reader is created) forces the plain path; it
-// is a diagnostic switch for comparing the two paths.
+// desktop and not the previous frozen picture. Qt's grabber reads a root visual the reader
+// does not convert.
 
-#include <QPointer>
 #include <QWindow>
-#include <array>
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "core/PixelLayout.h"
 #include "platform/ScreenSource.h"
 
 struct xcb_connection_t;
-struct xcb_rectangle_t;
 
 namespace tess {
+
+namespace x11 {
+class Connection;
+class DesktopProbe;
+class FrameShaper;
+class RepaintWait;
+class RootReader;
+}  // namespace x11
 
 class X11ScreenSource : public ScreenSource {
  public:
@@ -43,77 +45,26 @@ class X11ScreenSource : public ScreenSource {
   // window manager sees nothing happen; reveal() gives the frame its shape back. Not where
   // a compositing manager runs: it would repaint the screen without the window at a moment
   // of its own choosing; the windows are hidden there, and the wait covers the compositor.
+  // Not where the window manager withdraws what a full-screen window covers (i3): the
+  // frame taken off would uncover the desktop's background, not those windows.
   // TESSARON_X11_NO_CONCEAL=1 (read when the reader is created) turns this off.
   bool conceal(const std::vector<QWindow*>& windows) override;
   void reveal() override;
 
-  // How the last grab went, for tests and benchmarks.
-  struct Report {
-    bool sharedMemory = false;  // the pixels came through the shared segment
-    bool waitedForFrames = false;
-    bool waitedForRepaints = false;
-    bool concealed = false;              // our windows stayed mapped, taken off the screen
-    std::chrono::nanoseconds settle{0};  // from the start of grab until the read begins
-    std::chrono::nanoseconds read{0};    // the request and the copy into the raster
-  };
-  const Report& lastReport() const { return report_; }
-  // False once the server has refused shared memory (or it was switched off).
-  bool sharedMemoryAvailable() const { return !shmRefused_; }
-  // Address of the shared segment, to check that it is kept between captures.
-  const void* sharedSegment() const { return shmAddr_; }
-
-  // Reads the rectangle without waiting for anything: the benchmarks time the read alone.
-  void read(int x, int y, int w, int h, Raster& out);
-  // Rows per request; 0 reads the whole rectangle with one request (benchmarks compare).
-  void setBandRows(int rows) { bandRows_ = rows; }
+  // The units, for the benchmarks and the probe: the reader (read alone, band rows, the
+  // shared segment) and the wait before each read (how the last one went).
+  x11::RootReader& reader() { return *reader_; }
+  const x11::RepaintWait& repaintWait() const { return *wait_; }
 
  private:
-  X11ScreenSource(xcb_connection_t* qt, xcb_connection_t* own);
-  void settle();
-  bool compositorRunning();
-  bool windowsHiddenByManager();
-  bool readShared(int x, int y, int w, int h, Raster& out);
-  void readPlain(int x, int y, int w, int h, Raster& out);
-  bool ensureSegment(std::size_t bytes);
-  void dropSegment();
-  void refuseSharedMemory();
+  X11ScreenSource(xcb_connection_t* qt, std::unique_ptr<x11::Connection> own);
 
-  xcb_connection_t* qt_;    // Qt's connection: only to know the server has seen our unmap
-  xcb_connection_t* conn_;  // ours: its events (damage, frames unmapping) are ours to read
-  std::uint32_t root_ = 0;
-  int rootDepth_ = 0;
-  PixelConverter pixels_{PixelLayout{}};  // from the root's pixel format to ours
-  bool shmRefused_ = false;
-  std::uint32_t shmSeg_ = 0;
-  void* shmAddr_ = nullptr;
-  std::size_t shmSize_ = 0;
-  std::uint8_t damageEvent_ = 0;  // 0: no DAMAGE extension
-  bool shape_ = false;            // the server has SHAPE
-  // Windows conceal() took off the screen: where they are (left, top, right, bottom) and
-  // the shape to give back.
-  struct Concealed {
-    std::uint32_t window = 0;  // the outermost window
-    std::uint32_t ours = 0;
-    QPointer<QWindow> client;
-    std::chrono::steady_clock::time_point giveUpAt;  // restored then even if still mapped
-    std::array<int, 4> box{};
-    bool shaped = false;  // false: no shape of its own (the whole window)
-    std::uint8_t ordering = 0;
-    std::vector<xcb_rectangle_t> rectangles;
-  };
-  std::vector<Concealed> concealed_;
-  std::vector<Concealed> hiddenFrames_;  // to restore once the window manager unmaps them
-  void restoreShape(const Concealed& c);
-  // Restores those of hiddenFrames_ the window manager has unmapped (all, if `now`), and
-  // looks again shortly for the rest.
-  void restoreHiddenFrames(bool now);
-  int screenNumber_ = 0;
-  std::uint32_t cmAtom_ = 0;  // _NET_WM_CM_Sn of our screen
-  std::uint32_t clientListAtom_ = 0, currentDesktopAtom_ = 0, wmDesktopAtom_ = 0, wmStateAtom_ = 0;
-  int bandRows_ = 128;
-  Report report_;
-  class HideWatcher;
-  std::unique_ptr<HideWatcher> hides_;
+  xcb_connection_t* qt_;  // Qt's connection: only to know the server has seen our unmap
+  std::unique_ptr<x11::Connection> conn_;  // ours: its events (damage) are ours to read
+  std::unique_ptr<x11::DesktopProbe> desktop_;
+  std::unique_ptr<x11::RootReader> reader_;
+  std::unique_ptr<x11::FrameShaper> shaper_;
+  std::unique_ptr<x11::RepaintWait> wait_;
 };
 
 }  // namespace tess

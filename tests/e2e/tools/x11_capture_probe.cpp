@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/x11/RepaintWait.h"
+#include "platform/x11/RootReader.h"
 #include "platform/x11/X11ScreenSource.h"
 
 namespace {
@@ -129,7 +131,7 @@ void showAndWait(Cover& w) {
 
 // Whether the whole screen shows the cover's magenta (every 7th pixel of every 7th row).
 bool coverOnTop(X11ScreenSource& src, Raster& r) {
-  src.read(0, 0, primarySize().width(), primarySize().height(), r);
+  src.reader().read(0, 0, primarySize().width(), primarySize().height(), r);
   for (int y = 0; y < r.height(); y += 7)
     for (int x = 0; x < r.width(); x += 7)
       if (r.at(x, y) != rgb(255, 0, 255)) return false;
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_capture_probe: not on X11\n");
     return 1;
   }
-  if (band >= 0) src->setBandRows(band);
+  if (band >= 0) src->reader().setBandRows(band);
   Raster r;
   // Hidden, not gone, while the screen is read, and for the later reads too: a window
   // hidden before an earlier read uncovers nothing new.
@@ -234,7 +236,8 @@ int main(int argc, char** argv) {
       }
       window->hide();
     }
-    const auto& rep = src->lastReport();
+    const auto& read = src->reader().lastReport();
+    const auto& settle = src->repaintWait().lastReport();
     const std::string file = out.empty() ? "" : out + "/grab-" + std::to_string(k) + ".bgra";
     if (!file.empty() && !writeRaw(r, file)) {
       std::fprintf(stderr, "x11_capture_probe: cannot write %s\n", file.c_str());
@@ -245,10 +248,11 @@ int main(int argc, char** argv) {
         "\"segment\": \"%p\", \"settle_ms\": %.3f, \"read_ms\": %.3f, "
         "\"waited_for_frames\": %s, \"waited_for_repaints\": %s, \"concealed\": %s, "
         "\"file\": \"%s\"}\n",
-        r.width(), r.height(), rep.sharedMemory ? "true" : "false",
-        static_cast<const void*>(r.data()), src->sharedSegment(), ms(rep.settle), ms(rep.read),
-        rep.waitedForFrames ? "true" : "false", rep.waitedForRepaints ? "true" : "false",
-        rep.concealed ? "true" : "false", file.c_str());
+        r.width(), r.height(), read.sharedMemory ? "true" : "false",
+        static_cast<const void*>(r.data()), src->reader().sharedSegment(), ms(settle.settle),
+        ms(read.read), settle.waitedForFrames ? "true" : "false",
+        settle.waitedForRepaints ? "true" : "false", settle.concealed ? "true" : "false",
+        file.c_str());
     std::fflush(stdout);
   }
   return 0;
