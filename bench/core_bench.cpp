@@ -13,9 +13,9 @@
 
 #include "core/Color.h"
 #include "core/Draw.h"
+#include "core/MarkedPicture.h"
 #include "core/Objects.h"
 #include "core/OutputTransform.h"
-#include "core/Overlay.h"
 #include "core/Raster.h"
 #include "core/Scan.h"
 #include "core/ToolState.h"
@@ -87,7 +87,7 @@ BENCHMARK(BM_FrameRead)->Apply(Screens);
 void BM_MeasureMove(benchmark::State& state) {
   const int w = width(state), h = height(state);
   const Raster capture = syntheticScreen(w, h);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   int k = 0;
   for (auto _ : state) {
@@ -133,7 +133,7 @@ BENCHMARK(BM_DetectFullScreenDesktop)->Apply(Screens);
 void BM_TintFullScreen(benchmark::State& state) {
   const int w = width(state), h = height(state);
   const Raster capture = syntheticScreen(w, h);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   int k = 0;
   for (auto _ : state) {
@@ -181,7 +181,7 @@ BENCHMARK(BM_CutOutFullScreen)->Apply(Screens);
 void BM_HandleDragMove(benchmark::State& state) {
   const int w = width(state), h = height(state);
   const Raster capture = syntheticScreen(w, h);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   ov.takeDirty();
   int k = 0;
@@ -207,7 +207,7 @@ void BM_MultiObjectMeasureMove(benchmark::State& state) {
     StoreObject(s, i, x, y, x + w / 8, y + h / 5, 0);
     checked[static_cast<std::size_t>(i)] = true;
   }
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   int k = 0;
   for (auto _ : state) {
@@ -228,7 +228,7 @@ BENCHMARK(BM_MultiObjectMeasureMove)->Apply(Screens);
 void BM_MagnifierMove(benchmark::State& state) {
   const int w = width(state), h = height(state);
   const Raster capture = syntheticScreen(w, h);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   int k = 0;
   for (auto _ : state) {

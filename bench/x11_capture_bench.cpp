@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 #include "core/Raster.h"
 #include "platform/ScreenSource.h"
 #include "platform/x11/RepaintWait.h"
@@ -159,7 +159,7 @@ BENCHMARK(BM_SourceGrab)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CaptureCopies(benchmark::State& state) {
   const QSize sz = screenSize();
   const Raster capture(sz.width(), sz.height(), rgb(9, 8, 7));
-  Overlay overlay;
+  MarkedPicture overlay;
   Raster saveObj;
   overlay.load(capture);
   saveObj = capture;

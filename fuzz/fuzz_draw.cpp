@@ -6,8 +6,8 @@
 
 #include "FuzzInput.h"
 #include "core/Draw.h"
+#include "core/MarkedPicture.h"
 #include "core/Objects.h"
-#include "core/Overlay.h"
 
 using namespace tess;
 using namespace tess::fuzz;
@@ -125,7 +125,7 @@ void copy(Input& in) {
 }
 
 // The outlines of the checked slots in the pen, the capture everywhere else.
-void checkObjects(const Overlay& ov, const Raster& capture, const ToolState& s,
+void checkObjects(const MarkedPicture& ov, const Raster& capture, const ToolState& s,
                   const std::array<bool, kUsedSlotCount>& checked, Pixel pen) {
   for (int y = 0; y < capture.height(); ++y)
     for (int x = 0; x < capture.width(); ++x) {
@@ -141,7 +141,7 @@ void checkObjects(const Overlay& ov, const Raster& capture, const ToolState& s,
 
 void overlay(Input& in) {
   Raster capture = in.raster();
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   Raster shown;  // the picture as the widget last repainted it
   for (int step = 0; step < 32 && !in.exhausted(); ++step) {

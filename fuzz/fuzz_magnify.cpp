@@ -3,7 +3,7 @@
 // reported rectangle is that square clipped. On the overlay it is a mark that restores.
 #include "FuzzInput.h"
 #include "core/Draw.h"
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 
 using namespace tess;
 using namespace tess::fuzz;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Rect r = magnify(dst, capture, X, Y);
   checkMagnified(before, dst, capture, X, Y, r);
 
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   for (int marks = in.byte() % 3; marks > 0; --marks)
     ov.line(in.coord(capture.width()), in.coord(capture.height()), in.coord(capture.width()),

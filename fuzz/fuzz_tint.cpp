@@ -1,9 +1,9 @@
-// The tint: blendRect / blendRectFrom and Overlay::tint. Exactly the ordered box (at
+// The tint: blendRect / blendRectFrom and MarkedPicture::tint. Exactly the ordered box (at
 // least 2 by 2, larger column and row left out, clipped) gets the blend formula, read from
 // the source; nothing else changes, and the reported box is that one.
 #include "FuzzInput.h"
 #include "core/Draw.h"
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 
 using namespace tess;
 using namespace tess::fuzz;
@@ -74,7 +74,7 @@ void blendFromAnother(Input& in) {
 // opacity; the box is its only mark, and the dirty rectangles cover everything changed.
 void overlayTint(Input& in) {
   Raster capture = in.raster();
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   for (int marks = in.byte() % 4; marks > 0; --marks) {
     const int w = capture.width(), h = capture.height();

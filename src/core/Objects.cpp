@@ -9,7 +9,7 @@
 
 namespace tess {
 
-void DrawObjects(Overlay& ov, const Raster& capture, const ToolState& s,
+void DrawObjects(MarkedPicture& ov, const Raster& capture, const ToolState& s,
                  const std::array<bool, kUsedSlotCount>& checked, Pixel pen) {
   // The outlines usually stand where the previous move drew them: their edges are not
   // copied back from the capture only to be drawn again.

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "core/Color.h"
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 #include "core/Raster.h"
 #include "core/ToolState.h"
 
@@ -16,7 +16,7 @@ namespace tess {
 // (XMin, YMin)-(XMax, YMax) with the drawRectOutline rules (corners put in order, the
 // larger column and row left out), later slots drawn over earlier ones. An unwritten
 // slot (0,0)-(0,0) covers no pixel.
-void DrawObjects(Overlay& ov, const Raster& capture, const ToolState& s,
+void DrawObjects(MarkedPicture& ov, const Raster& capture, const ToolState& s,
                  const std::array<bool, kUsedSlotCount>& checked, Pixel pen);
 
 // What a detection makes of the box it found, width = XMax - XMin, height = YMax - YMin.

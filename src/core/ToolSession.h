@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/Color.h"
+#include "core/MarkedPicture.h"
 #include "core/Objects.h"
-#include "core/Overlay.h"
 #include "core/Placement.h"
 #include "core/Raster.h"
 #include "core/Scan.h"
@@ -178,7 +178,7 @@ class ToolSession {
 
   ToolState st_;
   Raster capture_;
-  Overlay overlay_;
+  MarkedPicture overlay_;
   Pixel pen_ = rgb(0, 0, 255);
   int slot_ = 0;
   std::array<bool, kUsedSlotCount> outlined_{};

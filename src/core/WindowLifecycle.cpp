@@ -21,7 +21,7 @@ void WindowLifecycle::started(const MonitorPlace& place) {
   phase_ = Phase::Docked;
   stripRole_ = StripRole::Panel;
   fromOverlay_ = false;
-  stripConcealed_ = false;
+  stripBlanked_ = false;
   place_ = place;
 }
 
@@ -40,7 +40,7 @@ bool WindowLifecycle::stopped(bool stripMapped) {
   return remap;
 }
 
-bool WindowLifecycle::mayConcealStrip(bool docked) const {
+bool WindowLifecycle::mayBlankStrip(bool docked) const {
   return stripRole_ == StripRole::Panel && docked && caps_.keepStripMapped;
 }
 

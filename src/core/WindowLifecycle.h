@@ -94,7 +94,7 @@ class WindowLifecycle {
   // The overlay is the window the user works with: shown, or minimised or withdrawn from it.
   bool overlayUp() const;
   // The docked strip is mapped but made invisible (see keepStripMapped).
-  bool stripConcealed() const { return stripConcealed_; }
+  bool stripBlanked() const { return stripBlanked_; }
   bool closed() const { return phase_ == Phase::Closed; }
 
   // --- Events
@@ -107,8 +107,8 @@ class WindowLifecycle {
   // the strip to come back. Answers whether the strip must be mapped anew as a panel.
   bool stopped(bool stripMapped);
   // Whether the strip may be made invisible rather than unmapped, now.
-  bool mayConcealStrip(bool docked) const;
-  void stripConcealedChanged(bool concealed) { stripConcealed_ = concealed; }
+  bool mayBlankStrip(bool docked) const;
+  void stripBlankedChanged(bool blanked) { stripBlanked_ = blanked; }
   // The minimise button. `active`: the program has the keyboard (a click from outside, on
   // a strip some managers do not focus first, counts too).
   MinimiseStep minimise(bool active);
@@ -145,7 +145,7 @@ class WindowLifecycle {
   Phase phase_ = Phase::Docked;
   StripRole stripRole_ = StripRole::Panel;
   bool fromOverlay_ = false;  // minimised or withdrawn from the overlay
-  bool stripConcealed_ = false;
+  bool stripBlanked_ = false;
   MonitorPlace place_;
   int ownChanges_ = 0;
 };

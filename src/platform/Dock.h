@@ -1,7 +1,8 @@
 #pragma once
 // Docking the slim toolbar at the top edge of the screen, so that maximised windows keep
-// clear of it: EWMH struts on X11, the shell's appbar on Windows, the layer shell on
-// Wayland compositors that offer it, nothing elsewhere.
+// clear of it (EWMH struts on X11, the shell's appbar on Windows, the layer shell on
+// Wayland compositors that offer it, nothing elsewhere), and the roles the desktop gives
+// the program's windows.
 
 #include <functional>
 #include <memory>
@@ -13,9 +14,10 @@ class QWidget;
 
 namespace tess {
 
-class Dock {
+// The band along the top edge that the strip stands in, kept clear of other windows.
+class BandReservation {
  public:
-  virtual ~Dock() = default;
+  virtual ~BandReservation() = default;
   // Reserves a strip `height` device pixels high along the top edge for `window`.
   virtual void dock(QWidget* window, int height) = 0;
   // Gives the strip back. Withdrawing a dock that is not there changes nothing.
@@ -28,6 +30,18 @@ class Dock {
   // Called when the desktop moves the band on its own (another bar came or went); the
   // strip follows it.
   std::function<void()> bandMoved;
+};
+
+// What the desktop makes of the program's windows: the strip a panel, the overlay above
+// everything, how they are minimised, who gets the keyboard. The order each window manager
+// needs its requests in is kept here, not in the windows' code.
+class WindowRoles {
+ public:
+  virtual ~WindowRoles() = default;
+  // What the desktop does with our windows: how they are minimised, whether the docked
+  // strip must stay mapped, whether our dialogs may ask for the focus. Known once docked
+  // (the answer can depend on the window manager found then).
+  virtual DesktopCapabilities capabilities() const { return {}; }
   // Makes `window` a panel (the strip: kept at the screen's edge, above the work area it
   // reserves) or an ordinary window (the overlay, a minimised strip in the task bar).
   // Takes effect the next time the window is shown; call it while the window is hidden.
@@ -35,7 +49,7 @@ class Dock {
   // Makes `window` the full-screen overlay in a layer of its own above everything, where
   // the desktop has one (Wayland's layer shell); elsewhere its full-screen state does it.
   // Call it once, before the window is first created.
-  virtual void setOverlay(QWidget* /*window*/) {}
+  virtual void setAboveEverything(QWidget* /*window*/) {}
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
   // would, where capabilities() says the manager is asked; false where the toolkit's way is
   // the one to take after all (the window has no native handle).
@@ -44,15 +58,13 @@ class Dock {
   // would not focus of itself (a dock is focused only when clicked, by most X11 managers);
   // false where the toolkit's activation is the one to use.
   virtual bool takeKeyboard(QWidget* /*window*/) { return false; }
-
-  // What the desktop does with our windows: how they are minimised, whether the docked
-  // strip must stay mapped, whether our dialogs may ask for the focus. Known once docked
-  // (the answer can depend on the window manager found then).
-  virtual DesktopCapabilities capabilities() const { return {}; }
   // Makes the mapped `window` invisible and untouchable (on) or whole again (off), without
   // unmapping it; false where that cannot be done (see keepStripMapped).
-  virtual bool conceal(QWidget* /*window*/, bool /*on*/) { return false; }
+  virtual bool blank(QWidget* /*window*/, bool /*on*/) { return false; }
 };
+
+// Both, as one desktop gives them.
+class Dock : public BandReservation, public WindowRoles {};
 
 // For desktops with neither struts nor an appbar: the strip is an ordinary window.
 class NullDock : public Dock {

@@ -525,16 +525,16 @@ void TFormMain::layOutToolbar() {
 // invisible instead, so that the screen read is the one the user saw.
 void TFormMain::hideStrip() {
   if (!isVisible()) return;
-  if (life_.mayConcealStrip(dock_->isDocked())) {
-    if (!life_.stripConcealed()) life_.stripConcealedChanged(dock_->conceal(this, true));
-    if (life_.stripConcealed()) return;
+  if (life_.mayBlankStrip(dock_->isDocked())) {
+    if (!life_.stripBlanked()) life_.stripBlankedChanged(dock_->blank(this, true));
+    if (life_.stripBlanked()) return;
   }
   hide();
 }
 
 void TFormMain::revealStrip() {
-  if (life_.stripConcealed()) dock_->conceal(this, false);
-  life_.stripConcealedChanged(false);
+  if (life_.stripBlanked()) dock_->blank(this, false);
+  life_.stripBlankedChanged(false);
 }
 
 void TFormMain::moveToolbar(QWidget* window) {
@@ -591,7 +591,7 @@ void TFormMain::FormCreate() {
           [this] { guarded([&] { ControlMouseUp(ShapeX1Y1); }); });
   connect(ShapeX2Y2, &Shape::mouseReleased, this,
           [this] { guarded([&] { ControlMouseUp(ShapeX2Y2); }); });
-  dock_->setOverlay(overlayWin_);
+  dock_->setAboveEverything(overlayWin_);
   dock_->setPanel(this, true);
   life_.started(primaryPlace());
   dock_->bandMoved = [this] {
@@ -748,7 +748,7 @@ void TFormMain::BitBtn1Click() {
     ImageMain->hide();
     // A strip the window manager lays out in its dock area keeps the place it was given
     // there; asking for another only puts Qt's idea of it at odds with the manager's.
-    if (life_.stripConcealed()) {
+    if (life_.stripBlanked()) {
       revealStrip();
       focusStrip();
     } else {
@@ -988,7 +988,7 @@ void TFormMain::grabScreen(bool& overlayKept) {
     WindowLifecycle::OwnChange own(life_);
     hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
-      if (w->isVisible() && !(w == this && life_.stripConcealed())) {
+      if (w->isVisible() && !(w == this && life_.stripBlanked())) {
         w->setWindowOpacity(0.0);  // no fading out under a compositor
         w->hide();
       }

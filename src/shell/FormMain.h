@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 #include "core/Raster.h"
 #include "core/ToolSession.h"
 #include "core/ToolState.h"

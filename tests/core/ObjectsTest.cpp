@@ -21,7 +21,7 @@ TEST(DrawObjects, MeasuringInsideAndOnAnOutline) {
   StoreObject(s, 3, 10, 10, 50, 30, 0);
   std::array<bool, kUsedSlotCount> checked{};
   checked[3] = true;
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   DrawObjects(ov, capture, s, checked, kPen);
 
@@ -44,7 +44,7 @@ TEST(DrawObjects, RestoresFirstAndSkipsUncheckedAndUnwritten) {
   checked[0] = checked[1] = checked[9] = true;
   checked[4] = true;  // slot 4 never written: (0,0)-(0,0)
 
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   ov.line(0, 50, 100, 50, kBlack);  // stale mark from the previous move
   DrawObjects(ov, capture, s, checked, kPen);

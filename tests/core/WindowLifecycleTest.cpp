@@ -217,12 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
              "- - - none ignore ignore none - | closed panel down"}),
     [](const ::testing::TestParamInfo<Walk>& info) { return "row" + std::to_string(info.index); });
 
-TEST(WindowLifecycle, ConcealsTheStripOnlyAsADockedPanelWhereTheManagerNeedsIt) {
+TEST(WindowLifecycle, BlanksTheStripOnlyAsADockedPanelWhereTheManagerNeedsIt) {
   struct Row {
     DesktopCapabilities caps;
     bool minimiseFirst;
     bool docked;
-    bool conceal;
+    bool blank;
   } rows[] = {
       {kDockArea, false, true, true},
       {kDockArea, false, false, false},  // not docked: no dock area to keep
@@ -234,7 +234,7 @@ TEST(WindowLifecycle, ConcealsTheStripOnlyAsADockedPanelWhereTheManagerNeedsIt) 
     WindowLifecycle life(r.caps);
     life.started(kPrimary);
     if (r.minimiseFirst) life.minimise(true);
-    EXPECT_EQ(life.mayConcealStrip(r.docked), r.conceal);
+    EXPECT_EQ(life.mayBlankStrip(r.docked), r.blank);
   }
 }
 

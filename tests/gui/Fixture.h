@@ -26,7 +26,7 @@ struct DockLog {
   int docks = 0, undocks = 0, height = 0;
   DesktopCapabilities caps;
   std::vector<QWidget*> minimiseAsks;
-  bool stripConcealed = false;
+  bool stripBlanked = false;
 };
 
 class RecordingDock : public Dock {
@@ -48,9 +48,9 @@ class RecordingDock : public Dock {
     log_->minimiseAsks.push_back(w);
     return true;
   }
-  bool conceal(QWidget*, bool on) override {
+  bool blank(QWidget*, bool on) override {
     if (!log_->caps.keepStripMapped) return false;
-    log_->stripConcealed = on;
+    log_->stripBlanked = on;
     return true;
   }
 

@@ -105,13 +105,13 @@ class TestLifecycle : public QObject {
       capture(m);
       // Where the dock area is kept, the strip stays mapped under the overlay, invisible.
       QCOMPARE(m.isVisible(), dockArea);
-      QCOMPARE(f.dock.stripConcealed, dockArea);
+      QCOMPARE(f.dock.stripBlanked, dockArea);
     }
     minimise(m);
     QVERIFY(!m.isVisible());
     QVERIFY(!m.overlayWindow()->isVisible());
     QVERIFY(!f.dock.docked);
-    QVERIFY(!f.dock.stripConcealed);
+    QVERIFY(!f.dock.stripBlanked);
     QVERIFY(f.dock.minimiseAsks.empty());
     QCOMPARE(m.lifecycle().phase(), Phase::Withdrawn);
     QCOMPARE(m.overlayUp(), fromOverlay);
@@ -121,7 +121,7 @@ class TestLifecycle : public QObject {
     if (fromOverlay) {
       overlayIsBack(m);
       QCOMPARE(m.isVisible(), dockArea);
-      QCOMPARE(f.dock.stripConcealed, dockArea);
+      QCOMPARE(f.dock.stripBlanked, dockArea);
     } else {
       QVERIFY(m.isVisible());
       QVERIFY(!m.overlayWindow()->isVisible());

@@ -295,7 +295,7 @@ void WaylandDock::setPanel(QWidget* window, bool panel) {
   strip_ = std::make_unique<LayerWindow>(shell_.get(), window, place);
 }
 
-void WaylandDock::setOverlay(QWidget* window) {
+void WaylandDock::setAboveEverything(QWidget* window) {
   if (overlay_) return;
   LayerPlace place;
   place.layer = ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;

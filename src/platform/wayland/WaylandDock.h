@@ -118,7 +118,7 @@ class WaylandDock : public QObject, public Dock {
   void undock() override;
   bool isDocked() const override { return reservation_ != nullptr; }
   void setPanel(QWidget* window, bool panel) override;
-  void setOverlay(QWidget* window) override;
+  void setAboveEverything(QWidget* window) override;
   // A layer surface cannot be minimised: the windows are withdrawn, and a start of the
   // program (which sends "show" to this one) brings them back.
   DesktopCapabilities capabilities() const override {

@@ -122,7 +122,7 @@ bool X11Dock::managerHasDockArea() {
   return docks && !workArea;
 }
 
-bool X11Dock::conceal(QWidget* window, bool on) {
+bool X11Dock::blank(QWidget* window, bool on) {
   QWindow* w = window->windowHandle();
   if (!shaper_.available() || !w || !w->handle()) return false;
   const auto id = static_cast<std::uint32_t>(w->winId());

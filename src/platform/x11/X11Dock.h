@@ -55,7 +55,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
     c.activateDialogs = !dockArea_;
     return c;
   }
-  bool conceal(QWidget* window, bool on) override;
+  bool blank(QWidget* window, bool on) override;
   std::optional<int> bandTop() const override;
 
   // The window that holds the struts while docked (for tests).

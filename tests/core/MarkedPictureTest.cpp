@@ -5,7 +5,7 @@
 
 #include "Pictures.h"
 #include "core/Draw.h"
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 
 namespace tess {
 namespace {
@@ -35,9 +35,9 @@ bool insideAny(const std::vector<Rect>& rects, int x, int y) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(Overlay, LoadShowsTheCaptureAndMarksEverythingDirty) {
+TEST(MarkedPicture, LoadShowsTheCaptureAndMarksEverythingDirty) {
   const Raster capture = test::coordinatePicture(64, 48);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   EXPECT_TRUE(ov.image() == capture);
   EXPECT_TRUE(ov.marks().empty());
@@ -47,20 +47,20 @@ TEST(Overlay, LoadShowsTheCaptureAndMarksEverythingDirty) {
 
 // Until the first mark the overlay shows the capture itself; every way of drawing gives it
 // a picture of its own first, so the capture the tools read is never drawn on.
-TEST(Overlay, MarksNeverReachTheSharedCapture) {
+TEST(MarkedPicture, MarksNeverReachTheSharedCapture) {
   const Raster capture = test::coordinatePicture(64, 48);
   const Raster pristine = capture;
   const Raster other = test::coordinatePicture(40, 30);
-  using Draw = void (*)(Overlay&, const Raster&);
+  using Draw = void (*)(MarkedPicture&, const Raster&);
   const std::pair<const char*, Draw> draws[] = {
-      {"line", [](Overlay& o, const Raster&) { o.line(0, 3, 63, 3, kPen); }},
-      {"outline", [](Overlay& o, const Raster&) { o.outline(2, 2, 30, 20, kPen); }},
-      {"tint", [](Overlay& o, const Raster& c) { o.tint(c, 4, 4, 20, 20, kPen); }},
-      {"magnifier", [](Overlay& o, const Raster& c) { o.magnifier(c, 30, 30); }},
+      {"line", [](MarkedPicture& o, const Raster&) { o.line(0, 3, 63, 3, kPen); }},
+      {"outline", [](MarkedPicture& o, const Raster&) { o.outline(2, 2, 30, 20, kPen); }},
+      {"tint", [](MarkedPicture& o, const Raster& c) { o.tint(c, 4, 4, 20, 20, kPen); }},
+      {"magnifier", [](MarkedPicture& o, const Raster& c) { o.magnifier(c, 30, 30); }},
   };
   for (const auto& [name, draw] : draws) {
     SCOPED_TRACE(name);
-    Overlay ov;
+    MarkedPicture ov;
     ov.load(other);  // an earlier capture of another size
     ov.detach();
     ov.load(capture);
@@ -77,9 +77,9 @@ TEST(Overlay, MarksNeverReachTheSharedCapture) {
   }
 }
 
-TEST(Overlay, RestoreCopiesOnlyTheMarks) {
+TEST(MarkedPicture, RestoreCopiesOnlyTheMarks) {
   const Raster capture = test::coordinatePicture(64, 48);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   ov.takeDirty();
   EXPECT_EQ(ov.line(0, 10, 64, 10, kPen), (Rect{0, 10, 64, 11}));
@@ -103,18 +103,18 @@ TEST(Overlay, RestoreCopiesOnlyTheMarks) {
 
 // The program reads each capture into the same raster: one read anew at another size while
 // the overlay still shows it is repainted whole by whatever comes next.
-TEST(Overlay, ASharedCaptureReadAnewAtAnotherSizeIsRepaintedWhole) {
-  using Next = void (*)(Overlay&, const Raster&);
+TEST(MarkedPicture, ASharedCaptureReadAnewAtAnotherSizeIsRepaintedWhole) {
+  using Next = void (*)(MarkedPicture&, const Raster&);
   const std::pair<const char*, Next> nexts[] = {
-      {"restore", [](Overlay& o, const Raster& c) { o.restore(c); }},
-      {"restoreExcept", [](Overlay& o, const Raster& c) { o.restoreExcept(c, {}); }},
-      {"line", [](Overlay& o, const Raster&) { o.line(0, 1, 5, 1, kPen); }},
-      {"tint", [](Overlay& o, const Raster& c) { o.tint(c, 1, 1, 4, 4, kPen); }},
+      {"restore", [](MarkedPicture& o, const Raster& c) { o.restore(c); }},
+      {"restoreExcept", [](MarkedPicture& o, const Raster& c) { o.restoreExcept(c, {}); }},
+      {"line", [](MarkedPicture& o, const Raster&) { o.line(0, 1, 5, 1, kPen); }},
+      {"tint", [](MarkedPicture& o, const Raster& c) { o.tint(c, 1, 1, 4, 4, kPen); }},
   };
   for (const auto& [name, next] : nexts) {
     SCOPED_TRACE(name);
     Raster capture = test::coordinatePicture(30, 20);
-    Overlay ov;
+    MarkedPicture ov;
     ov.load(capture);
     ov.takeDirty();
     capture = test::coordinatePicture(50, 40);
@@ -126,8 +126,8 @@ TEST(Overlay, ASharedCaptureReadAnewAtAnotherSizeIsRepaintedWhole) {
   }
 }
 
-TEST(Overlay, RestoreOfAnotherSizeLoads) {
-  Overlay ov;
+TEST(MarkedPicture, RestoreOfAnotherSizeLoads) {
+  MarkedPicture ov;
   const Raster first(30, 20, kWhite);
   ov.load(first);
   ov.takeDirty();
@@ -143,10 +143,10 @@ TEST(Overlay, RestoreOfAnotherSizeLoads) {
   EXPECT_TRUE(ov.image() == expected);
 }
 
-TEST(Overlay, TintRestoresThenBlendsFromTheCapture) {
+TEST(MarkedPicture, TintRestoresThenBlendsFromTheCapture) {
   std::mt19937 rng(4);
   const Raster capture = test::randomPicture(rng, 80, 60);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   ov.line(0, 30, 80, 30, kPen);
   ov.magnifier(capture, 40, 30);
@@ -162,11 +162,11 @@ TEST(Overlay, TintRestoresThenBlendsFromTheCapture) {
   EXPECT_TRUE(ov.image() == capture);
 }
 
-TEST(Overlay, AnySequenceThenRestoreGivesTheCapture) {
+TEST(MarkedPicture, AnySequenceThenRestoreGivesTheCapture) {
   std::mt19937 rng(77);
   const Raster capture = test::randomPicture(rng, 90, 70);
   std::uniform_int_distribution<int> op(0, 8), px(-30, 120), py(-30, 100);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   Raster lastTaken = Raster(90, 70, kWhite);  // what the widget shows: not yet painted
   std::vector<Rect> dirty = ov.takeDirty();
@@ -220,9 +220,9 @@ TEST(Overlay, AnySequenceThenRestoreGivesTheCapture) {
   EXPECT_TRUE(ov.image() == capture);
 }
 
-TEST(Overlay, RestoreExceptKeepsTheMarksAboutToBeRedrawn) {
+TEST(MarkedPicture, RestoreExceptKeepsTheMarksAboutToBeRedrawn) {
   const Raster capture = test::coordinatePicture(64, 48);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   ov.outline(5, 5, 40, 30, kPen);
   ov.line(0, 20, 64, 20, kBlack);
@@ -246,9 +246,9 @@ TEST(Overlay, RestoreExceptKeepsTheMarksAboutToBeRedrawn) {
   EXPECT_TRUE(ov.image() == capture);
 }
 
-TEST(Overlay, ManyMarksMergeAndStillRestore) {
+TEST(MarkedPicture, ManyMarksMergeAndStillRestore) {
   const Raster capture = test::coordinatePicture(200, 150);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   for (int k = 0; k < 500; ++k) ov.line(k % 200, k % 150, (k * 7) % 200, (k * 13) % 150, kPen);
   EXPECT_LE(ov.marks().size(), 64u);
@@ -257,9 +257,9 @@ TEST(Overlay, ManyMarksMergeAndStillRestore) {
   EXPECT_TRUE(ov.image() == capture);
 }
 
-TEST(Overlay, OutlineMarksCostThePerimeter) {
+TEST(MarkedPicture, OutlineMarksCostThePerimeter) {
   const Raster capture(1000, 800, kWhite);
-  Overlay ov;
+  MarkedPicture ov;
   ov.load(capture);
   ov.outline(100, 100, 900, 700, kPen);
   long long area = 0;

@@ -1,4 +1,4 @@
-#include "core/Overlay.h"
+#include "core/MarkedPicture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,7 +60,7 @@ void copyAround(Raster& dst, const Raster& src, const Rect& m, const Rect& hole)
 
 }  // namespace
 
-void Overlay::load(const Raster& capture) {
+void MarkedPicture::load(const Raster& capture) {
   shared_ = &capture;
   loadedWidth_ = capture.width();
   loadedHeight_ = capture.height();
@@ -69,19 +69,19 @@ void Overlay::load(const Raster& capture) {
   addRect(dirty_, capture.bounds());
 }
 
-void Overlay::detach() {
+void MarkedPicture::detach() {
   if (!shared_) return;
   if (sharedResized()) load(*shared_);
   image_ = *shared_;  // keeps the allocation when the size is unchanged
   shared_ = nullptr;
 }
 
-Raster& Overlay::own() {
+Raster& MarkedPicture::own() {
   detach();
   return image_;
 }
 
-void Overlay::restore(const Raster& capture) {
+void MarkedPicture::restore(const Raster& capture) {
   if (shared_ == &capture) {  // nothing drawn since load()
     if (sharedResized()) load(capture);
     return;
@@ -98,7 +98,7 @@ void Overlay::restore(const Raster& capture) {
   marks_.clear();
 }
 
-void Overlay::restoreExcept(const Raster& capture, const std::vector<Rect>& redrawn) {
+void MarkedPicture::restoreExcept(const Raster& capture, const std::vector<Rect>& redrawn) {
   if (shared_ == &capture) {
     if (sharedResized()) load(capture);
     return;
@@ -122,19 +122,19 @@ void Overlay::restoreExcept(const Raster& capture, const std::vector<Rect>& redr
   marks_.resize(kept);
 }
 
-Rect Overlay::line(int x0, int y0, int x1, int y1, Pixel color) {
+Rect MarkedPicture::line(int x0, int y0, int x1, int y1, Pixel color) {
   const Rect r = drawLine(own(), x0, y0, x1, y1, color);
   mark(r);
   return r;
 }
 
-Rect Overlay::outline(int x0, int y0, int x1, int y1, Pixel color) {
+Rect MarkedPicture::outline(int x0, int y0, int x1, int y1, Pixel color) {
   const Rect r = drawRectOutline(own(), x0, y0, x1, y1, color);
   for (const Rect& e : outlineEdges(x0, y0, x1, y1, image_.bounds())) mark(e);
   return r;
 }
 
-Rect Overlay::tint(const Raster& capture, int x0, int y0, int x1, int y1, Pixel color) {
+Rect MarkedPicture::tint(const Raster& capture, int x0, int y0, int x1, int y1, Pixel color) {
   if (image().width() != capture.width() || image().height() != capture.height()) load(capture);
   detach();
   // The box is written from the capture, so restoring only has to cover the marks
@@ -149,20 +149,20 @@ Rect Overlay::tint(const Raster& capture, int x0, int y0, int x1, int y1, Pixel 
   return box;
 }
 
-Rect Overlay::magnifier(const Raster& capture, int X, int Y) {
+Rect MarkedPicture::magnifier(const Raster& capture, int X, int Y) {
   const Rect r = magnify(own(), capture, X, Y);
   mark(r);
   return r;
 }
 
-std::vector<Rect> Overlay::takeDirty() {
+std::vector<Rect> MarkedPicture::takeDirty() {
   std::vector<Rect> out;
   out.swap(dirty_);
   dirty_.reserve(out.capacity());
   return out;
 }
 
-void Overlay::mark(const Rect& r) {
+void MarkedPicture::mark(const Rect& r) {
   addRect(marks_, r);
   addRect(dirty_, r);
 }

@@ -10,12 +10,12 @@
 
 namespace tess {
 
-class Overlay {
+class MarkedPicture {
  public:
-  Overlay() = default;
+  MarkedPicture() = default;
   // A copy has a picture of its own: the capture its source shows may not outlive it.
-  Overlay(const Overlay& o) : image_(o.image()), marks_(o.marks_), dirty_(o.dirty_) {}
-  Overlay& operator=(const Overlay& o) {
+  MarkedPicture(const MarkedPicture& o) : image_(o.image()), marks_(o.marks_), dirty_(o.dirty_) {}
+  MarkedPicture& operator=(const MarkedPicture& o) {
     if (this != &o) {
       image_ = o.image();
       shared_ = nullptr;
