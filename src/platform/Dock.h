@@ -54,6 +54,9 @@ class WindowRoles {
   // would, where capabilities() says the manager is asked; false where the toolkit's way is
   // the one to take after all (the window has no native handle).
   virtual bool minimize(QWidget* /*window*/) { return false; }
+  // Minimises the docked strip as an ordinary window, which has a place in the task bar to
+  // come back from (a panel has none), in the order window managers need.
+  void minimizeAsWindow(QWidget* strip);
   // Gives the keyboard to the mapped, viewable `window`, a panel that the window manager
   // would not focus of itself (a dock is focused only when clicked, by most X11 managers);
   // false where the toolkit's activation is the one to use.

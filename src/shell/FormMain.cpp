@@ -4,7 +4,6 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
@@ -804,22 +803,9 @@ void TFormMain::BtnMinimizeClick() {
       case MinimiseStep::OverlayByToolkit:
         overlayWin_->showMinimized();
         break;
-      case MinimiseStep::StripToWindow: {
-        // A panel has no place in a task bar to come back from: minimised, the strip is an
-        // ordinary window.
-        hide();
-        dock_->setPanel(this, false);
-        // Mapped first and minimised then: metacity and mutter map a window that asks to
-        // start minimised as a normal one, and the strip would come straight back.
-        show();
-        QElapsedTimer waited;
-        waited.start();
-        while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
-          QCoreApplication::processEvents(
-              QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
-        if (!dock_->minimize(this)) showMinimized();
+      case MinimiseStep::StripToWindow:
+        dock_->minimizeAsWindow(this);
         break;
-      }
       case MinimiseStep::StripByToolkit:
         showMinimized();
         break;
