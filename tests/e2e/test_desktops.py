@@ -20,6 +20,7 @@ controls are N times as large, in screen pixels, and the session is the same.
 
 import json
 import os
+import tempfile
 import threading
 import time
 import unittest
@@ -232,7 +233,14 @@ class WorkingSession(unittest.TestCase):
         bx, by, bw, bh = BLOCK
         d.click(vg[0] + bx + bw // 2, vg[1] + by + bh // 2)
         expected = "width: %dpx;\r\nheight: %dpx;\r\n" % (bw, bh)
-        self.assertEqual(d.wait_clipboard(expected), expected)
+        got = d.wait_clipboard(expected)
+        if got != expected:
+            # What the capture froze (under a compositor this failed now and then in full
+            # runs, the block partly covered; kept for finding what covered it).
+            kept = os.path.join(tempfile.gettempdir(), "tess-e2e-measure-%s.png" % (
+                os.environ.get("TESSARON_DESKTOP", "openbox").replace("*", "x")))
+            d.screenshot().save(kept)
+            self.fail("Measure read %r, not %r; the overlay as it was: %s" % (got, expected, kept))
 
         # The overlay covers the bottom-right corner too, above any panel there: Color Pick
         # reads the frozen pixel there.
