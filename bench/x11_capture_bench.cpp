@@ -97,7 +97,7 @@ BENCHMARK(BM_ShmGetImageBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_QtGrabWindow(benchmark::State& state) {
   Raster out;
   QtScreenSource qt;
-  for (auto _ : state) qt.grab(out);
+  for (auto _ : state) qt.grabPrimary(out);
   perFrame(state);
 }
 BENCHMARK(BM_QtGrabWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -146,8 +146,8 @@ BENCHMARK(BM_SourceCreate)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SourceGrab(benchmark::State& state) {
   auto src = X11ScreenSource::create();
   Raster out;
-  src->grab(out);
-  for (auto _ : state) src->grab(out);
+  src->grabPrimary(out);
+  for (auto _ : state) src->grabPrimary(out);
   state.counters["settle_ms"] =
       std::chrono::duration<double, std::milli>(src->repaintWait().lastReport().settle).count();
   perFrame(state);

@@ -35,7 +35,9 @@ constexpr int kUsage = 2;
 
 // Reads the command line with only a core application: --help and --version must answer
 // on a machine without a display. Returns the exit status when there is nothing to run.
-std::optional<int> commandLine(int argc, char** argv, bool* capture, bool* describe) {
+enum class Describe { Nothing, Layout, Desktop };
+
+std::optional<int> commandLine(int argc, char** argv, bool* capture, Describe* describe) {
   if (argc <= 1) return std::nullopt;
   QCoreApplication core(argc, argv);
   QCommandLineParser parser;
@@ -64,6 +66,12 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture, bool* descr
                      "are, as JSON (for tools that drive the program), and exits without "
                      "showing anything or needing a display."));
   parser.addOption(describeOption);
+  const QCommandLineOption desktopOption(
+      QStringLiteral("describe-desktop"),
+      QStringLiteral("Prints what this desktop does with the program's windows (how they are "
+                     "minimised, whether a capture keeps them mapped), as JSON, and exits "
+                     "without showing anything."));
+  parser.addOption(desktopOption);
   // Qt's own options, which QApplication takes later (-style fusion, -reverse, -platform
   // offscreen, ...): accepted here, not offered in the help.
   const QCommandLineOption platform(QStringLiteral("platform"), QString(), QStringLiteral("name"));
@@ -91,7 +99,9 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture, bool* descr
     return EXIT_SUCCESS;
   }
   *capture = parser.isSet(captureOption);
-  *describe = parser.isSet(describeOption);
+  *describe = parser.isSet(describeOption)  ? Describe::Layout
+              : parser.isSet(desktopOption) ? Describe::Desktop
+                                            : Describe::Nothing;
   // The display check below looks where Qt will: a platform named here wins over the
   // environment's.
   if (parser.isSet(platform)) qputenv("QT_QPA_PLATFORM", parser.value(platform).toLocal8Bit());
@@ -154,6 +164,18 @@ int printLayout(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
+// --describe-desktop: the reader and dock a start would make, asked what they would do, with
+// no window made and no other instance asked.
+int printDesktop(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const tess::Platform platform = tess::createPlatform();
+  std::fputs(tess::describeDesktop(QGuiApplication::platformName(), platform.dock->capabilities(),
+                                   platform.screen->canConceal())
+                 .constData(),
+             stdout);
+  return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,10 +188,10 @@ int main(int argc, char** argv) {
   }
 #endif
   bool capture = false;
-  bool describe = false;
+  Describe describe = Describe::Nothing;
   if (const std::optional<int> status = commandLine(argc, argv, &capture, &describe))
     return *status;
-  if (describe) return printLayout(argc, argv);
+  if (describe == Describe::Layout) return printLayout(argc, argv);
   std::string why;
   switch (tess::checkDisplay(&why)) {
     case tess::DisplayCheck::Missing:
@@ -180,6 +202,7 @@ int main(int argc, char** argv) {
     case tess::DisplayCheck::Usable:
       break;
   }
+  if (describe == Describe::Desktop) return printDesktop(argc, argv);
     // A file size limit reached while saving must fail the save, not kill the program.
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);

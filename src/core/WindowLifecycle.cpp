@@ -32,6 +32,7 @@ void WindowLifecycle::overlayShown() {
 }
 
 bool WindowLifecycle::stopped(bool stripMapped) {
+  captured_.reset();
   const bool remap = !stripMapped || stripRole_ != StripRole::Panel;
   stripRole_ = StripRole::Panel;
   fromOverlay_ = false;
@@ -78,17 +79,23 @@ void WindowLifecycle::managerMinimisedOverlay() {
   fromOverlay_ = true;
 }
 
-RestoreStep WindowLifecycle::restored(const MonitorPlace& place) {
+void WindowLifecycle::captureOn(const std::optional<MonitorPlace>& monitor) { captured_ = monitor; }
+
+bool WindowLifecycle::captureStillFits(const MonitorPlace& place,
+                                       const MonitorPlace& captured) const {
+  // The strip's monitor too: the overlay carries the toolbar, which Stop docks there.
+  return place == place_ && (!captured_ || captured == *captured_);
+}
+
+RestoreStep WindowLifecycle::restored(const MonitorPlace& place, const MonitorPlace& captured) {
   if (phase_ == Phase::Closed || phase_ == Phase::Withdrawn) return RestoreStep::Ignore;
   if (overlayUp()) {
     phase_ = Phase::Overlay;
     fromOverlay_ = false;
-    if (place != place_) {
-      // The frozen picture no longer fits the screen it would cover.
-      place_ = place;
-      return RestoreStep::EndCapture;
-    }
-    return RestoreStep::Overlay;
+    const bool fits = captureStillFits(place, captured);
+    place_ = place;
+    // The frozen picture no longer fits the screen it would cover.
+    return fits ? RestoreStep::Overlay : RestoreStep::EndCapture;
   }
   phase_ = Phase::Docked;
   if (stripRole_ != StripRole::Panel) {
@@ -106,10 +113,11 @@ std::optional<bool> WindowLifecycle::broughtForward() {
   return overlay;
 }
 
-LayoutStep WindowLifecycle::layoutChanged(const MonitorPlace& place, bool minimised) {
+LayoutStep WindowLifecycle::layoutChanged(const MonitorPlace& place, bool minimised,
+                                          const MonitorPlace& captured) {
   // Minimised, the windows follow when they come back (see restored()).
   if (phase_ == Phase::Closed || minimised || phase_ == Phase::Minimised) return LayoutStep::Ignore;
-  if (place == place_) return LayoutStep::Ignore;
+  if (overlayUp() ? captureStillFits(place, captured) : place == place_) return LayoutStep::Ignore;
   place_ = place;
   return overlayUp() ? LayoutStep::EndCapture : LayoutStep::Replace;
 }

@@ -116,14 +116,23 @@ class WindowLifecycle {
   void minimisedByToolkit() { phase_ = Phase::Minimised; }
   // The manager minimised the overlay, asked or on its own (its key, its task bar).
   void managerMinimisedOverlay();
-  // A window of ours came back from the task bar, the primary monitor now at `place`. The
-  // band is reserved again whatever the answer.
-  RestoreStep restored(const MonitorPlace& place);
+  // A capture freezes `monitor`, where it is another than the primary (the capture
+  // command's monitor under the pointer); nullopt: the primary. Kept until Stop.
+  void captureOn(const std::optional<MonitorPlace>& monitor);
+  // The other monitor the capture is on, if it is on one.
+  const std::optional<MonitorPlace>& capturedMonitor() const { return captured_; }
+  // A window of ours came back from the task bar, the primary monitor now at `place`,
+  // and the monitor captured (see captureOn) at `captured` (an empty place where it is
+  // gone). The band is reserved again whatever the answer.
+  RestoreStep restored(const MonitorPlace& place, const MonitorPlace& captured = {});
   // Another start of the program asked for us. Answers, when we were withdrawn, whether the
   // overlay comes back (true) or the strip (false); nothing when there was nothing to do.
   std::optional<bool> broughtForward();
-  // The monitors changed; `minimised`: a window of ours is in the task bar right now.
-  LayoutStep layoutChanged(const MonitorPlace& place, bool minimised);
+  // The monitors changed; `minimised`: a window of ours is in the task bar right now;
+  // `captured` as for restored(). A capture ends when the primary (whose strip the overlay
+  // carries) or the monitor it froze changed or went.
+  LayoutStep layoutChanged(const MonitorPlace& place, bool minimised,
+                           const MonitorPlace& captured = {});
   void closing() { phase_ = Phase::Closed; }
 
   // Our own changes of the windows' states are under way: a state change seen meanwhile is
@@ -147,7 +156,10 @@ class WindowLifecycle {
   bool fromOverlay_ = false;  // minimised or withdrawn from the overlay
   bool stripBlanked_ = false;
   MonitorPlace place_;
+  std::optional<MonitorPlace> captured_;  // a capture of another monitor than the primary
   int ownChanges_ = 0;
+  // Whether the frozen picture still fits the monitor it covers.
+  bool captureStillFits(const MonitorPlace& place, const MonitorPlace& captured) const;
 };
 
 }  // namespace tess

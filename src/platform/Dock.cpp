@@ -5,7 +5,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/Pointer.h"
+
 namespace tess {
+
+QScreen* WindowRoles::monitorForCommand() { return monitorUnderPointer(); }
 
 void WindowRoles::minimizeAsWindow(QWidget* strip) {
   strip->hide();

@@ -10,6 +10,8 @@
 
 #include "core/WindowLifecycle.h"
 
+class QScreen;
+
 class QWidget;
 
 namespace tess {
@@ -64,6 +66,10 @@ class WindowRoles {
   // Makes the mapped `window` invisible and untouchable (on) or whole again (off), without
   // unmapping it; false where that cannot be done (see keepStripMapped).
   virtual bool blank(QWidget* /*window*/, bool /*on*/) { return false; }
+  // The monitor a capture asked for from outside (the capture command, a key bound to
+  // it) freezes: the one under the pointer, or where the desktop does not say where the
+  // pointer is, the one it would put a new full-screen window on.
+  virtual QScreen* monitorForCommand();
 };
 
 // Both, as one desktop gives them.

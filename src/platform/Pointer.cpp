@@ -1,11 +1,15 @@
 #include "platform/Pointer.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <cstdlib>
 
 #ifdef TESS_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
+
+#include "platform/PrimaryScreen.h"
 
 namespace tess {
 
@@ -25,6 +29,14 @@ std::optional<QPoint> pointerOnDesktop() {
 #else
   return std::nullopt;
 #endif
+}
+
+QScreen* monitorUnderPointer() {
+  if (const std::optional<QPoint> at = pointerOnDesktop())
+    for (QScreen* s : QGuiApplication::screens())
+      if (screenDeviceRect(s).contains(*at)) return s;
+  if (QScreen* s = QGuiApplication::screenAt(QCursor::pos())) return s;
+  return QGuiApplication::primaryScreen();
 }
 
 }  // namespace tess

@@ -1,7 +1,9 @@
 #pragma once
-// Where the primary monitor is.
+// Where the primary monitor, and any other, is.
 
 #include <QRect>
+
+class QScreen;
 
 namespace tess {
 
@@ -9,6 +11,8 @@ namespace tess {
 // X11): a monitor need not start at (0, 0), and on a scaled display Qt's sizes are
 // logical. Empty when there is no screen.
 QRect primaryScreenDeviceRect();
+// The same of any monitor.
+QRect screenDeviceRect(const QScreen* screen);
 
 // What a frozen picture of the primary and the strip's place on it depend on: the monitor
 // in device pixels, and Qt's logical pixels over it. A change of scale at the same mode
@@ -22,5 +26,6 @@ struct PrimaryLayout {
 };
 
 PrimaryLayout primaryScreenLayout();
+PrimaryLayout screenLayout(const QScreen* screen);
 
 }  // namespace tess

@@ -34,11 +34,12 @@ void QtScreenSource::checkReadable() const {
             .toStdString());
 }
 
-void QtScreenSource::grab(Raster& out) {
+void ScreenSource::grabPrimary(Raster& out) { grab(QGuiApplication::primaryScreen(), out); }
+
+void QtScreenSource::grab(QScreen* monitor, Raster& out) {
   checkReadable();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) throw ScreenError("There is no screen to capture.");
-  const QImage img = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  if (!monitor) throw ScreenError("There is no screen to capture.");
+  const QImage img = monitor->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
   if (img.isNull()) throw ScreenError("The screen could not be read.");
   out.reshape(img.width(), img.height());
   for (int y = 0; y < img.height(); ++y) {
@@ -48,8 +49,9 @@ void QtScreenSource::grab(Raster& out) {
   }
 }
 
-QRect primaryScreenDeviceRect() {
-  QScreen* screen = QGuiApplication::primaryScreen();
+QRect primaryScreenDeviceRect() { return screenDeviceRect(QGuiApplication::primaryScreen()); }
+
+QRect screenDeviceRect(const QScreen* screen) {
   if (!screen) return {};
   // Qt 6 keeps a screen's top-left corner in device pixels and scales only its size.
   const qreal dpr = screen->devicePixelRatio();
@@ -57,10 +59,11 @@ QRect primaryScreenDeviceRect() {
   return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
 }
 
-PrimaryLayout primaryScreenLayout() {
-  QScreen* screen = QGuiApplication::primaryScreen();
+PrimaryLayout primaryScreenLayout() { return screenLayout(QGuiApplication::primaryScreen()); }
+
+PrimaryLayout screenLayout(const QScreen* screen) {
   if (!screen) return {};
-  return {primaryScreenDeviceRect(), screen->geometry(), screen->devicePixelRatio()};
+  return {screenDeviceRect(screen), screen->geometry(), screen->devicePixelRatio()};
 }
 
 }  // namespace tess

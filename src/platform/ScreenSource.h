@@ -1,5 +1,5 @@
 #pragma once
-// Reading the primary screen's pixels.
+// Reading a monitor's pixels.
 
 #include <memory>
 #include <stdexcept>
@@ -7,6 +7,7 @@
 
 #include "core/Raster.h"
 
+class QScreen;
 class QWindow;
 
 namespace tess {
@@ -19,9 +20,11 @@ class ScreenError : public std::runtime_error {
 class ScreenSource {
  public:
   virtual ~ScreenSource() = default;
-  // Fills `out` with the primary screen at its size in device pixels, one captured pixel
-  // per screen pixel. Throws ScreenError when the screen cannot be read.
-  virtual void grab(Raster& out) = 0;
+  // Fills `out` with `monitor` (one of the application's screens) at its size in device
+  // pixels, one captured pixel per screen pixel. Throws ScreenError when it cannot be read.
+  virtual void grab(QScreen* monitor, Raster& out) = 0;
+  // The primary monitor.
+  void grabPrimary(Raster& out);
   // Throws ScreenError, saying why, when this desktop does not let the screen be read at
   // all; checked before the window gets out of the way, so nothing changes then.
   virtual void checkReadable() const {}
@@ -37,12 +40,15 @@ class ScreenSource {
   }
   // Puts back what conceal() took off the screen. Safe to call when nothing is concealed.
   virtual void reveal() {}
+  // Whether conceal() would take windows off the screen now (the desktop can change: a
+  // compositor may start), without changing anything.
+  virtual bool canConceal() const { return false; }
 };
 
 // Qt's portable reader (QScreen::grabWindow).
 class QtScreenSource : public ScreenSource {
  public:
-  void grab(Raster& out) override;
+  void grab(QScreen* monitor, Raster& out) override;
   void checkReadable() const override;
 };
 

@@ -429,9 +429,18 @@ QRect TFormMain::primaryRect() const {
   return s ? s->geometry() : QRect();
 }
 
-int TFormMain::screenWidth() const { return primaryRect().width(); }
+QScreen* TFormMain::captureScreen() const {
+  return captured_ ? captured_.data() : QGuiApplication::primaryScreen();
+}
 
-int TFormMain::screenHeight() const { return primaryRect().height(); }
+QRect TFormMain::captureRect() const {
+  QScreen* s = captureScreen();
+  return s ? s->geometry() : QRect();
+}
+
+int TFormMain::screenWidth() const { return captureRect().width(); }
+
+int TFormMain::screenHeight() const { return captureRect().height(); }
 
 // The tools' pixels per logical pixel: the screen's ratio, or the capture's own where Qt
 // rounded a fractional scale (see OverlayView::scale()).

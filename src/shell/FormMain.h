@@ -3,6 +3,8 @@
 // the full-screen overlay the tools work on, a window of its own that the toolbar moves
 // into while it is up (see OverlayWindow.h).
 
+#include <QPointer>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -87,8 +89,12 @@ class TFormMain : public QWidget {
   // Another start of the program asked for us: the window the user works with comes
   // forward, restored if it was minimised.
   void BringForward();
-  // Capture Screen asked for from outside (tessaron --capture): as if the button was pressed.
+  // Capture Screen asked for from outside (tessaron --capture): as if the button was
+  // pressed, on the monitor under the pointer (the strip's is the primary).
   void CaptureScreen();
+  // The monitor the frozen picture and the overlay are on: the primary, or the one the
+  // capture command asked for.
+  QScreen* captureScreen() const;
   // Ctrl+C while "Save Object" is offered: the cut-out it would save, as a picture.
   void CopyObject();
 
@@ -151,6 +157,7 @@ class TFormMain : public QWidget {
   int stripTop() const;
   int stripDeviceHeight() const;
   QRect primaryRect() const;
+  QRect captureRect() const;  // captureScreen()'s, in Qt's coordinates
   // withStrip false: the caller hides the strip itself, later. anew: the overlay is shown
   // from scratch even where it is up (it was hidden for a screen read).
   void showAsOverlay(bool withStrip = true, bool anew = false);
@@ -168,6 +175,9 @@ class TFormMain : public QWidget {
   // Reserves the strip's band and learns what the desktop does with our windows.
   void dockStrip();
   MonitorPlace primaryPlace() const;
+  // Where the monitor captured is now, when it is another than the primary (an empty
+  // place when it is gone); empty too for the primary.
+  MonitorPlace capturedPlace() const;
   void screenLayoutChanged();
   int screenWidth() const;
   int screenHeight() const;
@@ -177,7 +187,8 @@ class TFormMain : public QWidget {
   QPoint devicePos(const QWidget* w) const;
   void setPanelMainColor(const QColor& c);
   // overlayKept: the overlay stayed mapped, off the screen, to be repainted and revealed.
-  void grabScreen(bool& overlayKept);
+  // moving: the overlay goes to another monitor, so it is hidden rather than kept.
+  void grabScreen(bool& overlayKept, bool moving);
   static constexpr int kMarksCopyDelayMs = 50;
   bool marksCopyQueued_ = false;
 
@@ -203,8 +214,10 @@ class TFormMain : public QWidget {
   Raster& capture_ = session_.capture();  // MyBitmapScreen: the untouched capture
   bool stayOnTop_ = false;
   WindowLifecycle life_;
-  int toolbarOffset_ = 0;           // the controls' shift inside a strip the manager made wider
-  QTimer* layoutSettle_ = nullptr;  // one follow-up for the signals of one monitor change
+  int toolbarOffset_ = 0;             // the controls' shift inside a strip the manager made wider
+  QTimer* layoutSettle_ = nullptr;    // one follow-up for the signals of one monitor change
+  QPointer<QScreen> captured_;        // see captureScreen(); null: the primary
+  QPointer<QScreen> commandMonitor_;  // the capture command's monitor, while it runs
   QString lastSaveFile_;
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
   std::thread warmer_;                   // faults in the overlay's paint buffer once

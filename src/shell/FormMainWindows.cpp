@@ -126,7 +126,7 @@ void TFormMain::overlayStateChanged(QEvent* e) {
 
 void TFormMain::FormWindowStateChange() {
   if (shownWindow()->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
-  const RestoreStep step = life_.restored(primaryPlace());
+  const RestoreStep step = life_.restored(primaryPlace(), capturedPlace());
   if (step == RestoreStep::Ignore) return;
   dockStrip();
   switch (step) {
@@ -192,6 +192,7 @@ void TFormMain::BitBtn1Click() {
     if (overlayWin_->isVisible()) overlayWin_->hide();
     moveToolbar(this);
     const bool remap = life_.stopped(isVisible());
+    captured_ = nullptr;  // the next capture from the strip is of the primary
     if (remap) {
       hide();
       setWindowState(windowState() &
@@ -290,7 +291,11 @@ void TFormMain::BringForward() {
   w->activateWindow();
 }
 
-void TFormMain::CaptureScreen() { BtnCapture->click(); }
+void TFormMain::CaptureScreen() {
+  commandMonitor_ = dock_->monitorForCommand();
+  BtnCapture->click();
+  commandMonitor_ = nullptr;
+}
 
 void TFormMain::BtnEXITClick() {
   dock_->undock();
@@ -322,11 +327,19 @@ void TFormMain::dockStrip() {
   life_.setCapabilities(dock_->capabilities());
 }
 
-MonitorPlace TFormMain::primaryPlace() const {
-  const PrimaryLayout p = primaryScreenLayout();
+namespace {
+MonitorPlace placeOf(const PrimaryLayout& p) {
   return {p.device.x(),      p.device.y(),       p.device.width(),
           p.device.height(), p.logical.x(),      p.logical.y(),
           p.logical.width(), p.logical.height(), static_cast<double>(p.devicePixelRatio)};
+}
+}  // namespace
+
+MonitorPlace TFormMain::primaryPlace() const { return placeOf(primaryScreenLayout()); }
+
+MonitorPlace TFormMain::capturedPlace() const {
+  if (!life_.capturedMonitor()) return {};
+  return captured_ ? placeOf(screenLayout(captured_)) : MonitorPlace{};
 }
 
 void TFormMain::watchScreens() {
@@ -361,7 +374,7 @@ void TFormMain::screenLayoutChanged() {
   // monitor's, a window manager setting its resolution hints): those move nothing.
   const bool minimised = windowState().testFlag(Qt::WindowMinimized) ||
                          overlayWin_->windowState().testFlag(Qt::WindowMinimized);
-  const LayoutStep step = life_.layoutChanged(primaryPlace(), minimised);
+  const LayoutStep step = life_.layoutChanged(primaryPlace(), minimised, capturedPlace());
   if (step == LayoutStep::Ignore) return;
   // The frozen picture no longer matches the screen it would cover: end the capture as
   // "&Stop" does rather than show it stretched or misplaced. A new scale alone counts:
@@ -391,12 +404,18 @@ void TFormMain::showAsOverlay(bool withStrip, bool anew) {
     moveToolbar(ov);
     life_.overlayShown();
     ov->winId();
-    if (QWindow* w = ov->windowHandle()) w->setScreen(QGuiApplication::primaryScreen());
-    if (ov->geometry() != primaryRect() || !ov->windowState().testFlag(Qt::WindowFullScreen)) {
+    if (QWindow* w = ov->windowHandle()) w->setScreen(captureScreen());
+    if (ov->geometry() != captureRect() || !ov->windowState().testFlag(Qt::WindowFullScreen)) {
       ov->setWindowState(ov->windowState() &
                          ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-      ov->setGeometry(primaryRect());
+      ov->setGeometry(captureRect());
     }
+    // Moved to a monitor of another scale: the window system tells the window its new
+    // screen through an event of its own. Taken now, before the paint, or the first frame
+    // on the new monitor is drawn at the old scale.
+    QScreen* const target = captureScreen();
+    if (target && ov->devicePixelRatioF() != target->devicePixelRatio())
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Restored from a task bar or not, the overlay comes up shown, never iconified.
     ov->setWindowState(Qt::WindowFullScreen);
   }
@@ -406,7 +425,7 @@ void TFormMain::showAsOverlay(bool withStrip, bool anew) {
   if (fromStrip && withStrip) hideStrip();
 }
 
-void TFormMain::grabScreen(bool& overlayKept) {
+void TFormMain::grabScreen(bool& overlayKept, bool moving) {
   // Out of the picture first. The struts stay where they are (the dock keeps them on a
   // window of its own), so nothing else on the screen moves while we read it. The X11
   // reader itself waits until whatever we uncovered has been repainted, for as long as
@@ -423,7 +442,7 @@ void TFormMain::grabScreen(bool& overlayKept) {
   std::vector<QWindow*> shown;
   for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
     if (w->isVisible() && w->windowHandle()) shown.push_back(w->windowHandle());
-  const bool concealed = screen_->conceal(shown);
+  const bool concealed = !moving && screen_->conceal(shown);
   if (concealed)
     overlayKept = life_.overlayUp() && overlayWin_->isVisible() &&
                   !overlayWin_->windowState().testFlag(Qt::WindowMinimized);
@@ -440,7 +459,7 @@ void TFormMain::grabScreen(bool& overlayKept) {
   timingMark("hidden");
   ImageMain->setVisible(true);
   ImageMain->setGeometry(0, 0, screenWidth(), screenHeight());
-  screen_->grab(capture_);
+  screen_->grab(captureScreen(), capture_);
   timingMark("screen-read");
 }
 
@@ -453,10 +472,20 @@ void TFormMain::BtnCaptureClick() {
   apply(session_.beginCapture(toolSettings()));
   setPanelMainColor(kPanelMainActive);
 
+  // The strip's button captures the primary, the overlay's the monitor it covers, the
+  // command the monitor it names.
+  QScreen* const primary = QGuiApplication::primaryScreen();
+  QScreen* const target =
+      commandMonitor_ ? commandMonitor_.data() : (life_.overlayUp() ? captureScreen() : primary);
+  const bool moving = life_.overlayUp() && target != captureScreen();
+  captured_ = target;
+  life_.captureOn(target && target != primary ? std::optional(placeOf(screenLayout(target)))
+                                              : std::nullopt);
+
   std::exception_ptr failure;
   bool overlayKept = false;
   try {
-    grabScreen(overlayKept);
+    grabScreen(overlayKept, moving);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -50,4 +50,25 @@ QByteArray describeLayout(const QWidget& strip, const QWidget& setting) {
       .toJson(QJsonDocument::Indented);
 }
 
+QByteArray describeDesktop(const QString& platform, const DesktopCapabilities& caps,
+                           bool captureKeepsWindowsMapped) {
+  const char* minimise = "toolkit";
+  switch (caps.minimise) {
+    case MinimiseWay::Toolkit:
+      break;
+    case MinimiseWay::AskManager:
+      minimise = "ask-manager";
+      break;
+    case MinimiseWay::Withdraw:
+      minimise = "withdraw";
+      break;
+  }
+  const QJsonObject o{{QStringLiteral("platform"), platform},
+                      {QStringLiteral("minimise"), QString::fromLatin1(minimise)},
+                      {QStringLiteral("keepStripMapped"), caps.keepStripMapped},
+                      {QStringLiteral("activateDialogs"), caps.activateDialogs},
+                      {QStringLiteral("captureKeepsWindowsMapped"), captureKeepsWindowsMapped}};
+  return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
 }  // namespace tess

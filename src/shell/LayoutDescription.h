@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include "core/WindowLifecycle.h"
+
 class QWidget;
 
 namespace tess {
@@ -17,5 +19,15 @@ namespace tess {
 // strip's top-left corner (as docked at its usual width); the Setting window's check boxes
 // are in its client area. `strip` is the main window, `setting` the Setting window.
 QByteArray describeLayout(const QWidget& strip, const QWidget& setting);
+
+// What `tessaron --describe-desktop` prints: what the desktop it runs on does with the
+// program's windows now, as the program itself finds it, so that a tool driving the program
+// expects what the program will do rather than keeping its own list of desktops. JSON:
+//   {"platform": "xcb", "minimise": "ask-manager" | "withdraw" | "toolkit",
+//    "keepStripMapped": false, "activateDialogs": true, "captureKeepsWindowsMapped": true}
+// `captureKeepsWindowsMapped`: a capture now would take our windows off the screen while
+// they stay mapped (and so managed by the same frames), rather than hiding them.
+QByteArray describeDesktop(const QString& platform, const DesktopCapabilities& caps,
+                           bool captureKeepsWindowsMapped);
 
 }  // namespace tess

@@ -78,12 +78,6 @@ def rows_picture():
     return img
 
 
-# Where the overlay is hidden for a capture from it, and managed anew after: window managers
-# that composite the screen themselves (as under a separate compositor), and i3, which
-# takes the windows a full-screen window hides off the screen.
-OVERLAY_HIDDEN = {"kwin_x11", "mutter", "xfwm4", "i3"}
-
-
 class Watcher:
     """Collects the work area and a window's geometry, as fast as they can be read, from
     start() to stop()."""
@@ -252,10 +246,20 @@ class WorkingSession(unittest.TestCase):
         self.assertEqual(d.wait_clipboard(want), want)
 
         # A capture from the overlay reads the same screen again, and the overlay keeps the
-        # focus. Where no compositing manager runs, it stays in the window manager's hands
-        # meanwhile: the same frame holds it, nothing was withdrawn and managed anew.
+        # focus. Where the program says a capture keeps its windows mapped (no compositing
+        # manager, no manager that withdraws covered windows), the overlay stays in the
+        # window manager's hands meanwhile: the same frame holds it, nothing was withdrawn
+        # and managed anew.
         main = d.window("FormMain", timeout=0)
         frame = d.frame(main)
+        keeps_mapped = d.describe_desktop()["captureKeepsWindowsMapped"]
+        # The program must find it so on a desktop the test started without a compositor
+        # (a manager that composites itself or withdraws covered windows may say otherwise),
+        # and never where a separate compositor runs.
+        if compositor:
+            self.assertFalse(keeps_mapped, "%s: a capture would keep windows mapped" % compositor)
+        elif wm in ("openbox", "fluxbox", "icewm"):
+            self.assertTrue(keeps_mapped, "%s: the program would hide its windows" % wm)
         d.click_button("capture", origin=(0, 0))
         time.sleep(1.0)
         again = d.wait_overlay()
@@ -265,7 +269,7 @@ class WorkingSession(unittest.TestCase):
         kept = d.frame(main) == frame
         print("%s: overlay %s through a capture from it" % (
             os.environ.get("TESSARON_DESKTOP", "openbox"), "kept" if kept else "managed anew"))
-        if wm not in OVERLAY_HIDDEN and not compositor:
+        if keeps_mapped:
             self.assertTrue(kept, "the overlay was withdrawn and managed anew")
 
         # Stop: the strip again, docked where it was, and drawn there.

@@ -17,6 +17,7 @@ says (harness.program_layout).
 """
 
 import io
+import json
 import os
 import re
 import select
@@ -430,6 +431,15 @@ class Desktop(harness.Desktop):
                            cwd=self.folder("home"), stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
         return r.returncode, r.stdout.decode(errors="replace")
+
+    def describe_desktop(self):
+        """What the program finds this desktop does with its windows now (tessaron
+        --describe-desktop): a dict."""
+        status, out = self.run_again("--describe-desktop")
+        if status != 0:
+            raise HarnessError("tessaron --describe-desktop failed (%d): %s" % (status, out))
+        # the last line: Qt may have warned before it
+        return json.loads(out.strip().splitlines()[-1])
 
     def window(self, title, timeout=10, visible=True):
         """Id of the (visible) window whose title is exactly `title`, or None."""

@@ -2,8 +2,9 @@
 
 namespace tess {
 
-void FakeScreenSource::grab(Raster& out) {
+void FakeScreenSource::grab(QScreen* monitor, Raster& out) {
   ++grabs_;
+  lastMonitor_ = monitor;
   if (onGrab) onGrab();
   if (failing_) throw ScreenError("The screen could not be read (test failure).");
   out = picture_;

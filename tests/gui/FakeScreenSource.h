@@ -11,7 +11,10 @@ class FakeScreenSource : public ScreenSource {
  public:
   explicit FakeScreenSource(Raster picture = Raster(64, 48, rgb(255, 255, 255)))
       : picture_(std::move(picture)) {}
-  void grab(Raster& out) override;
+  void grab(QScreen* monitor, Raster& out) override;
+
+  // The monitor of the last read.
+  QScreen* lastMonitor() const { return lastMonitor_; }
 
   Raster& picture() { return picture_; }
   int grabs() const { return grabs_; }
@@ -22,6 +25,7 @@ class FakeScreenSource : public ScreenSource {
  private:
   Raster picture_;
   int grabs_ = 0;
+  QScreen* lastMonitor_ = nullptr;
   bool failing_ = false;
 };
 

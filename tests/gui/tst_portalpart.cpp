@@ -44,8 +44,8 @@ class PortalPart : public QObject {
     QCOMPARE(QGuiApplication::screens().size(), 2);
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 600));
     const QImage expected = desktopPicture(1).copy(1000, 200, 800, 600);
-    const QImage got =
-        primaryPartOfDesktop(desktopPicture(scale)).convertToFormat(QImage::Format_RGB32);
+    const QImage got = monitorPartOfDesktop(desktopPicture(scale), QGuiApplication::primaryScreen())
+                           .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(got.size(), QSize(800, 600));
     QCOMPARE(got, expected);
   }

@@ -21,7 +21,7 @@ class ScreenUnreadable : public QObject {
     const auto source = createPlatform().screen;
     QString message;
     try {
-      source->grab(picture);
+      source->grabPrimary(picture);
     } catch (const ScreenError& e) {
       message = QString::fromStdString(e.what());
     }

@@ -201,7 +201,7 @@ void checkScreen(const std::string& picturePath) {
 
   tess::Raster r;
   try {
-    tess::WinScreenSource().grab(r);
+    tess::WinScreenSource().grabPrimary(r);
   } catch (const std::exception& e) {
     check(false, "screen: WinScreenSource::grab", e.what());
     return;

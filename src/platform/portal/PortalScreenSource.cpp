@@ -244,7 +244,7 @@ void PortalScreenSource::checkReadable() const {
   portalSeen_ = true;
 }
 
-void PortalScreenSource::grab(Raster& out) {
+void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
   checkReadable();
   QDBusConnection bus = QDBusConnection::sessionBus();
   // The portal makes the request object at .../request/SENDER/TOKEN, SENDER our unique
@@ -325,7 +325,7 @@ void PortalScreenSource::grab(Raster& out) {
     // One monitor, its picture in device pixels, in a format the raster shares: decoded
     // into the raster's memory itself, without a copy after (33 MB at 4K).
     const bool inPlace = QGuiApplication::screens().size() == 1 &&
-                         size == primaryScreenDeviceRect().size() &&
+                         size == screenDeviceRect(monitor).size() &&
                          (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32);
     QImage desktop;
     if (inPlace) {
@@ -347,7 +347,8 @@ void PortalScreenSource::grab(Raster& out) {
         }
       std::swap(out, spare_);
     } else {
-      const QImage img = primaryPartOfDesktop(desktop).convertToFormat(QImage::Format_RGB32);
+      const QImage img =
+          monitorPartOfDesktop(desktop, monitor).convertToFormat(QImage::Format_RGB32);
       out.reshape(img.width(), img.height());
       for (int y = 0; y < img.height(); ++y) {
         const auto* src = reinterpret_cast<const Pixel*>(img.constScanLine(y));
@@ -373,10 +374,9 @@ void PortalScreenSource::grab(Raster& out) {
   }
 }
 
-QImage primaryPartOfDesktop(const QImage& desktop) {
+QImage monitorPartOfDesktop(const QImage& desktop, const QScreen* monitor) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return desktop;
-  QScreen* primary = QGuiApplication::primaryScreen();
-  if (!primary) return desktop;
+  if (!monitor) return desktop;
   QImage img = desktop;
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.size() > 1) {
@@ -386,14 +386,14 @@ QImage primaryPartOfDesktop(const QImage& desktop) {
     for (QScreen* s : screens) all |= s->geometry();
     const double sx = static_cast<double>(desktop.width()) / all.width();
     const double sy = static_cast<double>(desktop.height()) / all.height();
-    const QRect g = primary->geometry();
+    const QRect g = monitor->geometry();
     img = desktop.copy(QRect(qRound((g.x() - all.x()) * sx), qRound((g.y() - all.y()) * sy),
                              qRound(g.width() * sx), qRound(g.height() * sy))
                            .intersected(desktop.rect()));
   }
-  // The overlay covers the primary pixel for pixel; a picture at another scale (an output
+  // The overlay covers the monitor pixel for pixel; a picture at another scale (an output
   // of a smaller scale beside a larger one) is brought to it.
-  const QSize device = primaryScreenDeviceRect().size();
+  const QSize device = screenDeviceRect(monitor).size();
   if (!device.isEmpty() && img.size() != device)
     img = img.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return img;

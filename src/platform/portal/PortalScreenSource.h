@@ -32,7 +32,8 @@ class PortalScreenSource : public ScreenSource {
   PortalScreenSource(const PortalScreenSource&) = delete;
   PortalScreenSource& operator=(const PortalScreenSource&) = delete;
 
-  void grab(Raster& out) override;
+  // Asks for the whole desktop and keeps the monitor's part of it.
+  void grab(QScreen* monitor, Raster& out) override;
   // Asks the portal for its Screenshot interface's version: no session bus, no portal,
   // or a portal without Screenshot are each said here, before the strip moves.
   void checkReadable() const override;
@@ -63,6 +64,6 @@ class PortalScreenSource : public ScreenSource {
 // The primary screen's part of a picture of the whole desktop, scaled to the primary's
 // size in device pixels if the picture has another scale there. A picture of one screen
 // is the primary itself.
-QImage primaryPartOfDesktop(const QImage& desktop);
+QImage monitorPartOfDesktop(const QImage& desktop, const QScreen* monitor);
 
 }  // namespace tess

@@ -166,8 +166,7 @@ void dispatchUntil(wl_display* d, wl_event_queue* q, Done done) {
   }
 }
 
-wl_output* primaryOutput() {
-  QScreen* screen = QGuiApplication::primaryScreen();
+wl_output* outputOf(QScreen* screen) {
   QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
   if (!screen || !native) return nullptr;
   return static_cast<wl_output*>(native->nativeResourceForScreen("output", screen));
@@ -216,15 +215,15 @@ void WaylandScreenSource::checkReadable() const {
         "wlr-screencopy (sway and other wlroots compositors do; GNOME and KDE do not).\n\n"
         "Start Tessaron with QT_QPA_PLATFORM=xcb to run it under XWayland.");
   if (!globals_.shm) throw ScreenError("The Wayland compositor offers no shared memory (wl_shm).");
-  if (!primaryOutput()) throw ScreenError("There is no screen to capture.");
+  if (!outputOf(QGuiApplication::primaryScreen()))
+    throw ScreenError("There is no screen to capture.");
 }
 
-int WaylandScreenSource::primaryTransform() const {
+int WaylandScreenSource::transformOf(const QScreen* monitor) const {
   const auto& outputs = globals_.outputs;
   if (outputs.size() == 1) return outputs.front()->transform;
   // Qt names a screen as xdg-output (or wl_output 4) names its output.
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const std::string name = screen ? screen->name().toStdString() : std::string();
+  const std::string name = monitor ? monitor->name().toStdString() : std::string();
   for (const auto& o : outputs)
     if (!name.empty() && o->name == name) return o->transform;
   return 0;
@@ -268,10 +267,12 @@ void WaylandScreenSource::ensureBuffer(std::uint32_t format, int width, int heig
   bufStride_ = stride;
 }
 
-void WaylandScreenSource::grab(Raster& out) {
+void WaylandScreenSource::grab(QScreen* monitor, Raster& out) {
   checkReadable();
+  wl_output* output = outputOf(monitor);
+  if (!output) throw ScreenError("There is no screen to capture.");
   Frame f;
-  auto* frame = zwlr_screencopy_manager_v1_capture_output(globals_.screencopy, 0, primaryOutput());
+  auto* frame = zwlr_screencopy_manager_v1_capture_output(globals_.screencopy, 0, output);
   zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
   struct Destroy {
     zwlr_screencopy_frame_v1* f;
@@ -294,8 +295,8 @@ void WaylandScreenSource::grab(Raster& out) {
   // XRGB8888 and ARGB8888 are little-endian 32-bit words 0xXXRRGGBB, our pixel with its
   // top byte unknown. The output's events came before the frame's on this queue: its
   // transform is the one the frame was drawn with.
-  copyUpright(map_, f.width, f.height, f.stride, f.yInvert, outputTransformFrom(primaryTransform()),
-              out);
+  copyUpright(map_, f.width, f.height, f.stride, f.yInvert,
+              outputTransformFrom(transformOf(monitor)), out);
 }
 
 }  // namespace tess

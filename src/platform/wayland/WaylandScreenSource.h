@@ -37,7 +37,8 @@ class WaylandScreenSource : public ScreenSource {
   WaylandScreenSource(const WaylandScreenSource&) = delete;
   WaylandScreenSource& operator=(const WaylandScreenSource&) = delete;
 
-  void grab(Raster& out) override;
+  // Copies the monitor's output.
+  void grab(QScreen* monitor, Raster& out) override;
   void checkReadable() const override;
   // Whether the compositor offers wlr-screencopy; where not, the portal is the way left.
   bool offersScreencopy() const { return globals_.screencopy != nullptr; }
@@ -63,7 +64,7 @@ class WaylandScreenSource : public ScreenSource {
   // Makes a buffer of this layout unless the one kept from the last grab has it.
   void ensureBuffer(std::uint32_t format, int width, int height, int stride);
   // The transform of the output Qt's primary screen is on: Normal when it cannot be told.
-  int primaryTransform() const;
+  int transformOf(const QScreen* monitor) const;
 
   wl_display* display_ = nullptr;  // Qt's
   wl_event_queue* queue_ = nullptr;

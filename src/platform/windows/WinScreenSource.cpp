@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/PrimaryScreen.h"
+
 namespace tess {
 
 namespace {
@@ -43,13 +45,15 @@ struct Selection {
 
 }  // namespace
 
-void WinScreenSource::grab(Raster& out) {
+void WinScreenSource::grab(QScreen* monitor, Raster& out) {
   ScreenDc screen;
   if (!screen.dc) throw ScreenError("The screen could not be opened for reading.");
-  // The primary screen starts at (0, 0) of the desktop. Qt makes the process DPI aware, so
-  // these are device pixels, one captured pixel per screen pixel.
-  const int w = GetDeviceCaps(screen.dc, HORZRES);
-  const int h = GetDeviceCaps(screen.dc, VERTRES);
+  // The screen's device context spans the whole desktop, the primary monitor from (0, 0).
+  // Qt makes the process DPI aware, so these are device pixels, one captured pixel per
+  // screen pixel.
+  const QRect area = screenDeviceRect(monitor);
+  const int w = area.width();
+  const int h = area.height();
   if (w <= 0 || h <= 0) throw ScreenError("There is no screen to capture.");
 
   MemoryDc memory(screen.dc);
@@ -68,7 +72,7 @@ void WinScreenSource::grab(Raster& out) {
     Selection selected(memory.dc, dib.bitmap);
     if (!selected.old || selected.old == HGDI_ERROR)
       throw ScreenError("Out of GDI resources while reading the screen.");
-    if (!BitBlt(memory.dc, 0, 0, w, h, screen.dc, 0, 0, SRCCOPY))
+    if (!BitBlt(memory.dc, 0, 0, w, h, screen.dc, area.x(), area.y(), SRCCOPY))
       throw ScreenError("Windows refused to give the screen's pixels.");
   }
   GdiFlush();  // the blit may still be queued; the bits are read directly below

@@ -1,5 +1,5 @@
 #pragma once
-// Reads the primary screen through GDI: the screen's device context copied into a 32-bit
+// Reads a monitor through GDI: the screen's device context copied into a 32-bit
 // DIB section, whose bytes are already in our pixel order (blue first in memory).
 
 #include "platform/ScreenSource.h"
@@ -8,7 +8,7 @@ namespace tess {
 
 class WinScreenSource : public ScreenSource {
  public:
-  void grab(Raster& out) override;
+  void grab(QScreen* monitor, Raster& out) override;
 };
 
 }  // namespace tess

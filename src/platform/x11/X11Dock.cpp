@@ -86,7 +86,7 @@ X11Dock::~X11Dock() {
   }
 }
 
-std::uint32_t X11Dock::atom(const char* name) { return atoms_.get(name); }
+std::uint32_t X11Dock::atom(const char* name) const { return atoms_.get(name); }
 
 std::uint32_t X11Dock::root() const {
   return xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
@@ -107,7 +107,7 @@ std::uint32_t X11Dock::strutWindow() const {
 // Every stacking window manager of the EWMH publishes a work area, the desktop minus the
 // panels' struts; a tiling one (i3) sets aside a dock area of its own instead and says
 // nothing of a work area.
-bool X11Dock::managerHasDockArea() {
+bool X11Dock::managerHasDockArea() const {
   xcb_get_property_reply_t* r = xcb_get_property_reply(
       conn_, xcb_get_property(conn_, 0, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
       nullptr);

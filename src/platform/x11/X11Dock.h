@@ -47,12 +47,13 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   // strip must then stay mapped, made invisible instead of hidden. Such a manager has no
   // minimised state either, and ends the overlay's full-screen state when a dialog asks
   // for the focus (it focuses a new dialog by itself). Elsewhere the manager is asked to
-  // minimise (ICCCM).
+  // minimise (ICCCM). Before the strip is docked the manager is asked now.
   DesktopCapabilities capabilities() const override {
+    const bool dockArea = docked_ ? dockArea_ : managerHasDockArea();
     DesktopCapabilities c;
-    c.minimise = dockArea_ ? MinimiseWay::Withdraw : MinimiseWay::AskManager;
-    c.keepStripMapped = dockArea_;
-    c.activateDialogs = !dockArea_;
+    c.minimise = dockArea ? MinimiseWay::Withdraw : MinimiseWay::AskManager;
+    c.keepStripMapped = dockArea;
+    c.activateDialogs = !dockArea;
     return c;
   }
   bool blank(QWidget* window, bool on) override;
@@ -67,7 +68,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
 
  private:
   explicit X11Dock(xcb_connection_t* c);
-  std::uint32_t atom(const char* name);
+  std::uint32_t atom(const char* name) const;
   std::uint32_t root() const;
   void sendToRoot(const void* event);
   void apply();
@@ -75,15 +76,15 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   void applyOnWindow();
   std::uint32_t makeKeeper();
   bool keeperInUse() const { return shaper_.available() && !dockArea_; }
-  bool managerHasDockArea();
+  bool managerHasDockArea() const;
   int othersBand(const QRect& primary);
   void follow(bool screens);
   QPointer<QWidget> widget_;
   int height_ = 0;
 
   xcb_connection_t* conn_;
-  x11::Atoms atoms_;
-  x11::FrameShaper shaper_;  // blanks the strut keeper, and the toolbar while concealed
+  mutable x11::Atoms atoms_;  // a cache of names the server interned once
+  x11::FrameShaper shaper_;   // blanks the strut keeper, and the toolbar while concealed
   std::uint32_t keeper_ = 0;
   bool keeperMapped_ = false;
   std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it

@@ -41,24 +41,28 @@ X11ScreenSource::~X11ScreenSource() {
   shaper_->restoreLeftFrames(true);
 }
 
-void X11ScreenSource::grab(Raster& out) {
-  const QRect primary = primaryScreenDeviceRect();
-  if (primary.isEmpty()) throw ScreenError("There is no screen to capture.");
+void X11ScreenSource::grab(QScreen* monitor, Raster& out) {
+  const QRect area = screenDeviceRect(monitor);
+  if (area.isEmpty()) throw ScreenError("There is no screen to capture.");
   wait_->settle(shaper_->framesOffBoxes());
   if (!reader_->supported()) {
-    QtScreenSource().grab(out);  // an unusual visual (24 bits per pixel packed): Qt's turn
+    // an unusual visual (24 bits per pixel packed): Qt's turn
+    QtScreenSource().grab(monitor, out);
     return;
   }
-  reader_->read(primary.x(), primary.y(), primary.width(), primary.height(), out);
+  reader_->read(area.x(), area.y(), area.width(), area.height(), out);
 }
 
 bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
   reveal();
   shaper_->restoreLeftFrames(true);  // before a frame's empty shape could be taken for its own
-  if (!shaper_->available() || windows.empty() || desktop_->compositorRunning() ||
-      desktop_->managerWithdrawsCovered())
-    return false;
+  if (windows.empty() || !canConceal()) return false;
   return shaper_->takeFramesOff(windows, conn_->root());
+}
+
+bool X11ScreenSource::canConceal() const {
+  return shaper_->available() && !desktop_->compositorRunning() &&
+         !desktop_->managerWithdrawsCovered();
 }
 
 void X11ScreenSource::reveal() { shaper_->putFramesBack(); }

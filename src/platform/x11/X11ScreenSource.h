@@ -39,7 +39,8 @@ class X11ScreenSource : public ScreenSource {
   X11ScreenSource(const X11ScreenSource&) = delete;
   X11ScreenSource& operator=(const X11ScreenSource&) = delete;
 
-  void grab(Raster& out) override;
+  // Reads the monitor's rectangle of the root window alone.
+  void grab(QScreen* monitor, Raster& out) override;
   // Each window's outermost window (the window manager's frame) gets an empty shape: the
   // server shows and exposes what is under it at once, as if it were unmapped, while the
   // window manager sees nothing happen; reveal() gives the frame its shape back. Not where
@@ -50,6 +51,7 @@ class X11ScreenSource : public ScreenSource {
   // TESSARON_X11_NO_CONCEAL=1 (read when the reader is created) turns this off.
   bool conceal(const std::vector<QWindow*>& windows) override;
   void reveal() override;
+  bool canConceal() const override;
 
   // The units, for the benchmarks and the probe: the reader (read alone, band rows, the
   // shared segment) and the wait before each read (how the last one went).

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     try {
       src->checkReadable();
-      src->grab(r);
+      src->grabPrimary(r);
     } catch (const ScreenError& e) {
       std::fprintf(stderr, "wl_capture_probe: %s\n", e.what());
       return 1;

@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
       }
     }
     try {
-      src->grab(r);
+      src->grabPrimary(r);
     } catch (const ScreenError& e) {
       std::fprintf(stderr, "x11_capture_probe: %s\n", e.what());
       return 1;

@@ -1,0 +1,151 @@
+"""The capture command (tessaron --capture, what a key is bound to) freezes the monitor the
+pointer is on, not only the primary: the overlay covers exactly that monitor, the tools
+measure and cut out there in its own device pixels at its own scale, Capture Screen on that
+overlay captures it again, and Stop docks the strip on the primary. One X screen split into
+monitors with `xrandr --setmonitor`; scales per monitor through QT_SCREEN_SCALE_FACTORS.
+"""
+
+import io
+import subprocess
+import time
+import unittest
+
+from PIL import Image
+
+import xenv
+from test_monitors import set_monitors
+
+BACKGROUND = (200, 220, 240)
+BLOCK_COLOR = (20, 40, 60)
+PATCH_COLOR = (250, 180, 30)
+# (what the row shows, root size, the other monitor, the primary, scale of each)
+LAYOUTS = [
+    ("left of the primary", (3200, 1080), (0, 0, 1280, 1024), (1280, 0, 1920, 1080), 1, 1),
+    ("left at scale 2", (3200, 1080), (0, 0, 1280, 1024), (1280, 0, 1920, 1080), 2, 1),
+    ("primary at scale 2", (3200, 1080), (0, 0, 1280, 1024), (1280, 0, 1920, 1080), 1, 2),
+    ("above the primary", (1920, 2160), (0, 0, 1920, 1080), (0, 1080, 1920, 1080), 1, 1),
+]
+
+
+def scene(root, other, primary):
+    """The background: a 120x80 block with a patch at odd coordinates on the other monitor,
+    something else on the primary. Returns (picture, block (x, y, w, h))."""
+    img = Image.new("RGB", root, BACKGROUND)
+    block = (other[0] + 301, other[1] + 203, 120, 80)
+    x, y, w, h = block
+    img.paste(BLOCK_COLOR, (x, y, x + w, y + h))
+    img.paste(PATCH_COLOR, (x + 17, y + 11, x + 47, y + 30))  # a cut-out off by one shows
+    img.paste((90, 10, 10), (primary[0] + 500, primary[1] + 300, primary[0] + 800,
+                             primary[1] + 400))
+    return img, block
+
+
+def strip_on(monitor, scale):
+    """The docked strip on `monitor` at `scale`: centred, at most the monitor's width."""
+    x, y, w, _ = monitor
+    logical = w // scale
+    width = min(xenv.STRIP_W, logical)
+    return (x + (logical - width) // 2 * scale, y, width * scale, xenv.STRIP_H * scale)
+
+
+class CaptureAnyMonitor(unittest.TestCase):
+    def button(self, d, name, monitor, scale):
+        """The middle of a toolbar button on the overlay over `monitor` at `scale`."""
+        bx, by, bw, bh = d.layout.button(name)
+        return monitor[0] + (bx + bw // 2) * scale, monitor[1] + (by + bh // 2) * scale
+
+    def clipboard_picture(self, d):
+        def read():
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                               env=d.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               timeout=3)
+            if r.returncode != 0 or not r.stdout:
+                return None
+            img = Image.open(io.BytesIO(r.stdout))
+            img.load()
+            return img
+        return xenv.poll(read, lambda v: v is not None, timeout=10)
+
+    def wait_overlay_on(self, d, monitor, scale, picture, away_from=None):
+        """The overlay over exactly `monitor`, its red toolbar drawn, the monitor's picture
+        under it (with `away_from`, a box kept by the tool's marks: below it only)."""
+        self.assertEqual(d.wait_main_geometry(tuple(monitor)), tuple(monitor),
+                         "the overlay is not over the monitor")
+        x, y, w, h = monitor
+        shot = d.wait_screen(lambda s: s.getpixel((x + 2, y + 1)) == xenv.TOOLBAR_RED)
+        self.assertEqual(shot.getpixel((x + 2, y + 1)), xenv.TOOLBAR_RED)
+        below = (x, y + xenv.STRIP_H * scale, x + w, y + h)
+        if away_from:
+            below = (x, away_from[1] + away_from[3] + 80, x + w, y + h)
+        self.assertEqual(xenv.diff_points(picture, shot, below), [],
+                         "(x, y, picture, screen) under the overlay")
+
+    def test_capture_command_on_the_pointers_monitor(self):
+        for name, root, other, primary, other_scale, primary_scale in LAYOUTS:
+            with self.subTest(name):
+                self.run_layout(root, other, primary, other_scale, primary_scale)
+
+    def run_layout(self, root, other, primary, other_scale, primary_scale):
+        d = xenv.Desktop(size=root)
+        self.addCleanup(d.close)
+        d.start()
+        set_monitors(d, "PRIMARY", (("OTHER", other, "screen"), ("PRIMARY", primary, "none")))
+        picture, block = scene(root, other, primary)
+        d.set_background(picture)
+        extra = {}
+        if (other_scale, primary_scale) != (1, 1):
+            extra["QT_SCREEN_SCALE_FACTORS"] = "OTHER=%d;PRIMARY=%d" % (other_scale,
+                                                                       primary_scale)
+        d.start_app(extra_env=extra)
+        docked = strip_on(primary, primary_scale)
+        self.assertEqual(d.wait_main_geometry(docked), docked)
+
+        # The pointer on the other monitor, the command from outside.
+        d.move(other[0] + other[2] // 2 + 1, other[1] + other[3] // 2 + 1)
+        status, out = d.run_again("--capture")
+        self.assertEqual(status, 0, out)
+        self.wait_overlay_on(d, other, other_scale, picture)
+
+        # Measure: the block in device pixels, wherever the monitor is and at its scale.
+        bx, by, bw, bh = block
+        expected = "width: %dpx;\r\nheight: %dpx;\r\n" % (bw, bh)
+        d.click(*self.button(d, "measure", other, other_scale))
+        d.set_clipboard("-")
+        d.click(bx + 63, by + 51)
+        self.assertEqual(d.wait_clipboard(expected), expected)
+
+        # Detect Object, then its cut-out (what Save Object writes) exact to the pixel.
+        d.click(*self.button(d, "detect", other, other_scale))
+        d.set_clipboard("-")
+        d.drag(bx - 31, by - 27, bx + bw + 41, by + bh + 35)
+        self.assertEqual(d.wait_clipboard(expected), expected)
+        d.key("ctrl+c")
+        img = self.clipboard_picture(d)
+        self.assertIsNotNone(img, "no picture on the clipboard after Ctrl+C")
+        self.assertEqual(img.size, (bw, bh))
+        self.assertEqual(xenv.diff_points(img.convert("RGB"),
+                                          picture.crop((bx, by, bx + bw, by + bh))), [],
+                         "(x, y, cut-out, picture)")
+
+        # Capture Screen on that overlay captures the same monitor again (the object's
+        # marks stay where they were).
+        d.click(*self.button(d, "capture", other, other_scale))
+        time.sleep(0.5)
+        self.wait_overlay_on(d, other, other_scale, picture, away_from=block)
+        d.click(*self.button(d, "measure", other, other_scale))
+        d.set_clipboard("-")
+        d.click(bx + 60, by + 40)
+        self.assertEqual(d.wait_clipboard(expected), expected)
+
+        # Stop: the strip docks on the primary.
+        d.click(*self.button(d, "stop", other, other_scale))
+        self.assertEqual(d.wait_main_geometry(docked), docked)
+
+        # From the strip, Capture Screen freezes the primary, the strip's monitor.
+        d.click(*self.button(d, "capture", docked, primary_scale))
+        self.wait_overlay_on(d, primary, primary_scale, picture)
+        d.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
