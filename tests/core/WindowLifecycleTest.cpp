@@ -12,6 +12,10 @@ namespace {
 // mode: only the logical size differs).
 constexpr MonitorPlace kPrimary{0, 0, 1920, 1080, 0, 0, 1920, 1080, 1.0};
 constexpr MonitorPlace kRescaled{0, 0, 1920, 1080, 0, 0, 960, 540, 2.0};
+// Another monitor, left of the primary, that the capture command froze; and the same with
+// another mode.
+constexpr MonitorPlace kOther{-1280, 0, 1280, 1024, -1280, 0, 1280, 1024, 1.0};
+constexpr MonitorPlace kOtherResized{-1280, 0, 1024, 768, -1280, 0, 1024, 768, 1.0};
 
 const char* name(Phase p) {
   switch (p) {
@@ -83,17 +87,26 @@ const char* name(LayoutStep s) {
 // "<answers> | <phase> <strip role> <overlay up or not>". Events:
 //   start  overlay  stop  stop:unmapped  min  min:inactive  toolkit  wm-min
 //   restore  restore:moved  forward  layout  layout:moved  layout:moved-minimised  close
+//   capture-other (the overlay up on kOther)  other:resized  other:gone
 std::string play(const DesktopCapabilities& caps, const std::string& script) {
   WindowLifecycle life(caps);
   std::istringstream events(script);
   std::ostringstream out;
   std::string e;
+  MonitorPlace other = kOther;  // where the other monitor is now
   while (events >> e) {
     if (e == "start") {
       life.started(kPrimary);
       out << "- ";
     } else if (e == "overlay") {
       life.overlayShown();
+      out << "- ";
+    } else if (e == "capture-other") {
+      life.captureOn(kOther);
+      life.overlayShown();
+      out << "- ";
+    } else if (e == "other:resized" || e == "other:gone") {
+      other = e == "other:gone" ? MonitorPlace{} : kOtherResized;
       out << "- ";
     } else if (e == "stop" || e == "stop:unmapped") {
       out << (life.stopped(e == "stop") ? "remap " : "keep ");
@@ -106,13 +119,13 @@ std::string play(const DesktopCapabilities& caps, const std::string& script) {
       life.managerMinimisedOverlay();
       out << "- ";
     } else if (e == "restore" || e == "restore:moved") {
-      out << name(life.restored(e == "restore" ? kPrimary : kRescaled)) << ' ';
+      out << name(life.restored(e == "restore" ? kPrimary : kRescaled, other)) << ' ';
     } else if (e == "forward") {
       const std::optional<bool> overlay = life.broughtForward();
       out << (!overlay ? "none " : *overlay ? "overlay " : "strip ");
     } else if (e == "layout" || e == "layout:moved" || e == "layout:moved-minimised") {
       out << name(life.layoutChanged(e == "layout" ? kPrimary : kRescaled,
-                                     e == "layout:moved-minimised"))
+                                     e == "layout:moved-minimised", other))
           << ' ';
     } else if (e == "close") {
       life.closing();
@@ -212,6 +225,27 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"withdrawn from the overlay: the capture ends, the strip comes back", kDockArea,
              "start overlay min layout:moved stop forward",
              "- - withdraw end-capture keep strip | docked panel down"},
+        // A capture of another monitor than the primary: it ends when that monitor or the
+        // primary changes or goes, and only then; Stop forgets it.
+        Walk{"other monitor: a change elsewhere leaves the capture", kAskManager,
+             "start capture-other layout", "- - ignore | overlay panel up"},
+        Walk{"other monitor resized: the capture ends", kAskManager,
+             "start capture-other other:resized layout stop",
+             "- - - end-capture keep | docked panel down"},
+        Walk{"other monitor unplugged: the capture ends", kAskManager,
+             "start capture-other other:gone layout stop",
+             "- - - end-capture keep | docked panel down"},
+        Walk{"other monitor, the primary changed: the capture ends", kAskManager,
+             "start capture-other layout:moved", "- - end-capture | overlay panel up"},
+        Walk{"other monitor unplugged while minimised: ends on restore", kAskManager,
+             "start capture-other min wm-min other:gone layout:moved-minimised restore",
+             "- - ask-for-overlay - - ignore end-capture | overlay panel up"},
+        Walk{"other monitor kept while minimised: the overlay on restore", kAskManager,
+             "start capture-other min wm-min restore",
+             "- - ask-for-overlay - overlay | overlay panel up"},
+        Walk{"stop forgets the other monitor", kAskManager,
+             "start capture-other stop other:gone overlay layout",
+             "- - keep - - ignore | overlay panel up"},
         // Closed: nothing more.
         Walk{"closed", kAskManager, "start overlay close min restore layout:moved forward overlay",
              "- - - none ignore ignore none - | closed panel down"}),

@@ -27,6 +27,7 @@ struct DockLog {
   DesktopCapabilities caps;
   std::vector<QWidget*> minimiseAsks;
   bool stripBlanked = false;
+  QScreen* commandMonitor = nullptr;  // the pointer's monitor; null: the primary
 };
 
 class RecordingDock : public Dock {
@@ -52,6 +53,9 @@ class RecordingDock : public Dock {
     if (!log_->caps.keepStripMapped) return false;
     log_->stripBlanked = on;
     return true;
+  }
+  QScreen* monitorForCommand() override {
+    return log_->commandMonitor ? log_->commandMonitor : QGuiApplication::primaryScreen();
   }
 
  private:
