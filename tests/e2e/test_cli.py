@@ -71,7 +71,8 @@ class Answers(unittest.TestCase):
                     status, out, err = run([flag], extra)
                     self.assertEqual((status, err), (0, ""), out)
                     self.assertTrue(out.startswith("Usage: "), out)
-                    for option in ("--help", "--version", "--capture", "--describe-layout"):
+                    for option in ("--help", "--version", "--capture", "--describe-layout",
+                                   "--describe-desktop"):
                         self.assertIn(option, out)
                     # Qt's own options (-platform, --help-all) are not ours to offer.
                     self.assertNotIn("help-all", out)
