@@ -154,6 +154,26 @@ void BM_SourceGrab(benchmark::State& state) {
 }
 BENCHMARK(BM_SourceGrab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// grab() of one monitor of several (the capture command's monitor under the pointer): only
+// its rectangle of the root is read, so the cost per pixel is the primary's. Registered in
+// main(), one per monitor Qt knows; run on a server split into monitors:
+//   xrandr --setmonitor LEFT 1280/320x1024/256+0+0 screen
+//   xrandr --setmonitor *RIGHT 1920/480x1080/270+1280+0 none
+void BM_SourceGrabMonitor(benchmark::State& state, QScreen* monitor) {
+  auto src = X11ScreenSource::create();
+  Raster out;
+  src->grab(monitor, out);
+  for (auto _ : state) src->grab(monitor, out);
+  const double mpix = out.width() * out.height() / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * out.width() *
+                          out.height() * 4);
+  state.counters["Mpix"] = mpix;
+  // Inverted rate: seconds per (iterations x Mpix / 1000), i.e. ms per Mpix.
+  state.counters["ms_per_Mpix"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * mpix / 1e3,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // What the capture does after the read: the overlay and Save Object's picture become copies
 // of it (same size as last time, so the buffers are reused).
 void BM_CaptureCopies(benchmark::State& state) {
@@ -178,6 +198,14 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  if (QGuiApplication::screens().size() > 1)
+    for (QScreen* s : QGuiApplication::screens())
+      benchmark::RegisterBenchmark(("BM_SourceGrabMonitor/" + s->name().toStdString() +
+                                    (s == QGuiApplication::primaryScreen() ? "/primary" : "/other"))
+                                       .c_str(),
+                                   BM_SourceGrabMonitor, s)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
