@@ -1,6 +1,6 @@
 // The Qt-free Windows code run for real (under Wine in scripts/windows-check):
 //   wincheck.exe PICTURE.ppm SCRATCH [--as-root]
-// 1. WinScreenSource reads the screen, which shows PICTURE (a binary PPM the size of the
+// 1. The GDI reader reads the screen, which shows PICTURE (a binary PPM the size of the
 //    screen): every pixel must come back exactly, as 0xFFRRGGBB.
 // 2. writeFileAtomically against the folder SCRATCH: each failure leaves the folder as it
 //    was and names the cause; a success leaves exactly the new bytes and no temporary file.
@@ -24,8 +24,9 @@
 
 #include "imageio/AtomicWrite.h"
 #include "imageio/SaveError.h"
+#include "platform/ScreenSource.h"
+#include "platform/windows/GdiRead.h"
 #include "platform/windows/WinDock.h"
-#include "platform/windows/WinScreenSource.h"
 
 // WinDock calls the shell through this import slot; defining it here (shell32 is not
 // linked) puts the recorder below in the shell's place.
@@ -201,9 +202,10 @@ void checkScreen(const std::string& picturePath) {
 
   tess::Raster r;
   try {
-    tess::WinScreenSource().grabPrimary(r);
+    // The primary monitor, as Qt gives it: from (0, 0), its size in device pixels.
+    tess::readDesktop(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), r);
   } catch (const std::exception& e) {
-    check(false, "screen: WinScreenSource::grab", e.what());
+    check(false, "screen: readDesktop", e.what());
     return;
   }
   DestroyWindow(window);

@@ -1,6 +1,6 @@
 #pragma once
-// Reads a monitor through GDI: the screen's device context copied into a 32-bit
-// DIB section, whose bytes are already in our pixel order (blue first in memory).
+// Reads a monitor through GDI (GdiRead.h): its rectangle of the desktop, which Qt gives in
+// device pixels, Qt making the process DPI aware.
 
 #include "platform/ScreenSource.h"
 
