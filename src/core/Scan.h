@@ -9,6 +9,8 @@
 
 namespace tess {
 
+// What a scan found: a half-open box like Rect, under the names of the tools' records it
+// fills (Type_Rectangle, Type_Measure).
 struct Bounds {
   std::int32_t XMin = 0;
   std::int32_t YMin = 0;
