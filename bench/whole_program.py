@@ -19,6 +19,11 @@ see src/shell/OverlayView.h):
              overlay and from the docked strip; minor page faults per capture
   moves      a pointer move of the Measure tool to the end of the repaint it causes
   memory     VmHWM after a capture, an object detection and a Save Object to PNG
+  command    `tessaron --capture` (the command bound to a key) with the program running, from
+             just before the spawn to the overlay's toolbar seen by x11_pixel_watch, beside
+             a click on the strip's Capture Screen (its "capture-click" mark to seen),
+             alternated in one run; the command's time split at the running program's
+             "capture-click" mark (the hand-over, then the capture)
   startup    process start to the docked strip on the screen (painted and flushed)
   whole      process start to the overlay painted, the capture asked for as soon as the strip
              is up (xdotool; the wait for xdotool is left out); side by side with scrot, maim,
@@ -325,6 +330,68 @@ class Bench:
             "p50_flushed_ms": median(lat_flushed), "p95_flushed_ms": p95(lat_flushed),
         }
 
+    def command(self, repeats):
+        d = self.desk
+        proc, marks, _ = self.start_app()
+        watch = subprocess.Popen([self.pixel_watch, marks.path, "2", "1", "ff0000"],
+                                 env=d.env(), stdout=subprocess.DEVNULL)
+        env = d.env()
+
+        def seen_after(t0):
+            def ok(ms):
+                return any(e == "seen" and t > t0 for t, e, _ in ms)
+            return ok
+
+        def back_to_strip():
+            d.click_button("stop", origin=(0, 0))
+            xenv.poll(d.main_geometry, lambda g: g and g[3] == xenv.STRIP_H)
+            time.sleep(0.2)
+
+        try:
+            # The first capture of a run pays for what the later ones reuse.
+            d.click_button("capture")
+            marks.wait(capture_done(1, seen=True))
+            n = 1
+            clicks, commands, handover, status = [], [], [], []
+            click_phases, command_phases = [], []
+            for _ in range(repeats):
+                back_to_strip()
+                d.click_button("capture")
+                n += 1
+                marks.wait(capture_done(n, seen=True))
+                clicks.append(capture_figures(marks.read(), n)[3])
+                click_phases.append(capture_phases(marks.read(), n))
+                back_to_strip()
+                t0 = time.monotonic_ns()
+                second = subprocess.Popen([self.bin, "--capture"], env=env, cwd=d.folder("home"),
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
+                ms = marks.wait(seen_after(t0))
+                n += 1
+                seen = next(t for t, e, _ in ms if e == "seen" and t > t0)
+                click = next(t for t, e, _ in ms if e == "capture-click" and t > t0)
+                commands.append((seen - t0) / 1e6)
+                handover.append((click - t0) / 1e6)
+                command_phases.append(capture_phases(ms, n))
+                status.append(second.wait(timeout=20))
+            if any(status):
+                raise xenv.HarnessError("tessaron --capture exited with %r" % status)
+        finally:
+            watch.kill()
+            watch.wait()
+            self.stop_app(proc)
+        self.results["command"] = {
+            "strip_click_to_seen_ms": median(clicks), "strip_click_to_seen_all": clicks,
+            "command_to_seen_ms": median(commands), "command_to_seen_all": commands,
+            "command_to_capture_click_ms": median(handover),
+            "command_to_capture_click_all": handover,
+            # ms after the "capture-click" mark, the same phases for both paths
+            "click_phases_ms": {e: median([p[e] for p in click_phases if e in p])
+                                for e in PHASES},
+            "command_phases_ms": {e: median([p[e] for p in command_phases if e in p])
+                                  for e in PHASES},
+        }
+
     def memory(self):
         d = self.desk
         proc, marks, _ = self.start_app()
@@ -443,6 +510,21 @@ class Bench:
             print("  p50 %.3f ms, p95 %.3f ms (target p95 < 2 ms); to flushed: p50 %.3f, "
                   "p95 %.3f" % (m["p50_ms"], m["p95_ms"], m["p50_flushed_ms"],
                                 m["p95_flushed_ms"]))
+        c = r.get("command")
+        if c:
+            print("\n== the capture command (tessaron --capture, the program running) beside a "
+                  "click on the strip (medians, ms)")
+            print("  %-52s %8.1f" % ("click on Capture Screen to the overlay seen",
+                                     c["strip_click_to_seen_ms"]))
+            print("  %-52s %8.1f" % ("command spawned to the overlay seen",
+                                     c["command_to_seen_ms"]))
+            print("  %-52s %8.1f" % ("  of which: spawned to the capture begun",
+                                     c["command_to_capture_click_ms"]))
+            for path in ("click", "command"):
+                print("  %s, ms after the capture begun: " % path + ", ".join(
+                    "%s %.1f" % (e, v) for e, v in c[path + "_phases_ms"].items()))
+            print("  %-52s %8.2f   (target <= 1.5)" % (
+                "ratio: command / click", c["command_to_seen_ms"] / c["strip_click_to_seen_ms"]))
         mem = r.get("memory_kb")
         if mem:
             print("\n== memory after capture, detection, save at 4K")
@@ -472,7 +554,7 @@ def main():
     ap.add_argument("--build", default="build-perf")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--captures", type=int, default=12)
-    ap.add_argument("--only", default="floors,captures,memory,whole",
+    ap.add_argument("--only", default="floors,captures,command,memory,whole",
                     help="comma-separated sections")
     ap.add_argument("--json")
     args = ap.parse_args()
@@ -483,6 +565,8 @@ def main():
             b.floors()
         if "captures" in only:
             b.captures(args.captures)
+        if "command" in only:
+            b.command(args.captures)
         if "memory" in only:
             b.memory()
         if "whole" in only:

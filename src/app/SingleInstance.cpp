@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QTimer>
 
+#ifndef _WIN32
+#include "app/HandOver.h"
+#endif
 #ifdef __linux__
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +31,7 @@ namespace {
 constexpr qint64 kMaxLine = 64;
 constexpr int kClientTimeoutMs = 5000;
 
+#ifdef _WIN32
 QString fileSafe(const QString& s) {
   QString out;
   for (const QChar c : s)
@@ -37,6 +41,7 @@ QString fileSafe(const QString& s) {
                : QLatin1Char('_');
   return out;
 }
+#endif
 
 #ifdef _WIN32
 // The user a process runs as, or nothing when it cannot be asked.
@@ -92,18 +97,8 @@ QString SingleInstance::displayKey() {
   ProcessIdToSessionId(GetCurrentProcessId(), &session);
   return QStringLiteral("windows session %1").arg(session);
 #else
-  // ":0" and ":0.0" are one display; the screen number does not make another program.
-  QString x11 = qEnvironmentVariable("DISPLAY");
-  const qsizetype colon = x11.lastIndexOf(QLatin1Char(':'));
-  const qsizetype dot = x11.indexOf(QLatin1Char('.'), colon);
-  if (colon >= 0 && dot > colon) x11.truncate(dot);
-  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-  const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
-  const bool onWayland =
-      platform.startsWith(QLatin1String("wayland")) || (platform.isEmpty() && x11.isEmpty());
-  if (onWayland)
-    return QStringLiteral("wayland ") + (wayland.isEmpty() ? QStringLiteral("wayland-0") : wayland);
-  return QStringLiteral("x11 ") + x11;
+  // The launcher computes it too, before Qt is loaded: one function for both.
+  return QString::fromStdString(displayKeyFromEnvironment());
 #endif
 }
 
@@ -112,7 +107,13 @@ SingleInstance::SingleInstance(const QString& key) {
   // makes and checks.
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
+#ifdef _WIN32
   const QString base = dir + QStringLiteral("/tessaron-") + fileSafe(key);
+#else
+  // The name the launcher's hand-over (HandOver.h) connects to.
+  const QString base =
+      dir + QLatin1Char('/') + QString::fromStdString(instanceFileStem(key.toStdString()));
+#endif
   lockPath_ = base + QStringLiteral(".lock");
 #ifdef _WIN32
   // A named pipe, whose names all users share: the user's own name in it, and the access

@@ -87,6 +87,23 @@ class OneInstance(unittest.TestCase):
         self.assertEqual(self.run_again("--capture"), (0, ""))
         d.wait_overlay()
 
+    def test_capture_after_a_killed_program_starts_one_that_captures(self):
+        # The killed program's socket is left behind: the command finds nobody answering
+        # there and becomes the program itself, which captures.
+        d = self.desk
+        d.start_app()
+        self.assert_one_strip()
+        d.app.send_signal(signal.SIGKILL)
+        d.app.wait(timeout=10)
+        self.assertIsNone(xenv.poll(d.main_geometry, lambda g: g is None, timeout=5))
+        sockets = [f for f in os.listdir(d.folder("runtime", mode=0o700))
+                   if f.endswith(".socket")]
+        self.assertEqual(len(sockets), 1, "the killed program left no socket to test with")
+        d.start_app(args=["--capture"])
+        d.wait_overlay()
+        d.click_button("stop", origin=(0, 0))
+        self.assert_one_strip()
+
 
 if __name__ == "__main__":
     unittest.main()
