@@ -74,7 +74,7 @@ def main():
         desk.start(wallpaper=picture, portal=True)
         desk.wait_for_wallpaper(picture.getpixel((0, 0)))
         desk.start_input(os.path.abspath(a.pointer))
-        exe = desk._copy_in(os.path.join(a.build, "src", "app", "tessaron"))
+        exe = desk.copy_program(os.path.join(a.build, "src", "app", "tessaron"))
         strip_button = button_centre(SCALE, "capture", False)
         overlay_button = button_centre(SCALE, "capture", True)
 

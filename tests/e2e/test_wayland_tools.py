@@ -81,7 +81,7 @@ class WaylandCapture:
             # (Away from the edges: at a fractional scale the compositor blends them.)
             d.wait_screen(lambda g: g.getpixel((100, 100)) == BACKGROUND)
             d.start_input()
-            cls.exe = d._copy_in(binary)
+            cls.exe = d.copy_program(binary)
             cls.window_exe = d._copy_in(window)
             cls.env = {"QT_QPA_PLATFORM": "wayland", "XDG_CURRENT_DESKTOP": "sway"}
             if cls.PORTAL:

@@ -333,6 +333,28 @@ class Desktop(harness.Desktop):
         os.chmod(exe, 0o755)
         return exe
 
+    def copy_program(self, binary):
+        """A copy of the built or installed tessaron in the desktop's folder: the launcher
+        (bin/tessaron) and, where there is one, the program it starts from
+        ../libexec/tessaron/tessaron beside it."""
+        bin_dir = os.path.join(self.work, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        exe = os.path.join(bin_dir, os.path.basename(binary))
+        shutil.copy(binary, exe)
+        os.chmod(exe, 0o755)
+        program = os.path.join(os.path.dirname(os.path.abspath(binary)), "..", "libexec",
+                               "tessaron", "tessaron")
+        if os.path.exists(program):
+            program_dir = os.path.join(self.work, "libexec", "tessaron")
+            os.makedirs(program_dir, exist_ok=True)
+            shutil.copy(program, os.path.join(program_dir, "tessaron"))
+            os.chmod(os.path.join(program_dir, "tessaron"), 0o755)
+        for d in (bin_dir, os.path.join(self.work, "libexec"),
+                  os.path.join(self.work, "libexec", "tessaron")):
+            if os.path.isdir(d):
+                os.chmod(d, 0o755)
+        return exe
+
     def start_input(self, pointer=None):
         """Starts the pointer and the keyboard; returns once the seat has both."""
         pointer = pointer or os.environ.get("TESSARON_WL_POINTER")
