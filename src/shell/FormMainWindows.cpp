@@ -292,7 +292,11 @@ void TFormMain::BringForward() {
 }
 
 void TFormMain::CaptureScreen() {
+  // Where the desktop must be asked (a probe surface on Wayland), the asking is timed.
+  timingMark("command");
   commandMonitor_ = dock_->monitorForCommand();
+  timingMark("command-monitor", commandMonitor_ ? qPrintable(commandMonitor_->name())
+                                                : static_cast<const char*>(nullptr));
   BtnCapture->click();
   commandMonitor_ = nullptr;
 }

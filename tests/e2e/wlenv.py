@@ -13,6 +13,10 @@ start(portal=True), or start_session_bus() after start(), adds a D-Bus session b
 desktop's user and PipeWire: the screenshot portal then starts on its first call (D-Bus
 activation), as in a desktop session.
 
+Further outputs (add_output, before start) are headless outputs sway makes once it runs,
+each at its own place, size, scale and wallpaper; point_on() says which output's device
+pixels the pointer's positions are given in.
+
 Input (start_input): the tests' own virtual pointer (wl_pointer, TESSARON_WL_POINTER),
 which stays connected and takes absolute moves in device pixels, and one long-lived wtype,
 so that further wtype calls reach the keyboard focus; the clipboard through wl-paste and
@@ -21,6 +25,7 @@ xdotool's names, waiting and the clipboard's marker are harness.Desktop's, as on
 desktop left open is closed when the test process ends or is stopped (SIGTERM)."""
 
 import json
+import math
 import os
 import pwd
 import shutil
@@ -93,6 +98,8 @@ class Desktop(harness.Desktop):
         os.chown(self.runtime, self.uid, self.gid)
         os.chown(self.work, self.uid, self.gid)
         self.sock = os.path.join(self.runtime, "sway.sock")
+        self.extra_outputs = []  # see add_output
+        self.pointer_output = "HEADLESS-1"
         self.procs = []
         self.wayland_display = None
         self.bus = None  # the session bus's dbus-daemon, when started
@@ -134,10 +141,36 @@ class Desktop(harness.Desktop):
         e.update(env or {})
         return subprocess.run(self._argv(argv), env=e, cwd=self.work, timeout=timeout, **kw)
 
+    def add_output(self, width, height, scale, pos, wallpaper=None):
+        """One more headless output, made once sway runs (HEADLESS-2, -3, ... in order):
+        width x height logical pixels at a whole `scale`, its top-left at `pos` in the
+        layout's logical pixels (HEADLESS-1 is at 0,0); wallpaper, a PIL image of its size
+        in device pixels. Call before start(); returns the output's name."""
+        name = "HEADLESS-%d" % (len(self.extra_outputs) + 2)
+        self.extra_outputs.append({"name": name, "size": (width, height), "scale": scale,
+                                   "pos": pos, "wallpaper": wallpaper, "active": True})
+        return name
+
+    def outputs(self):
+        """{name: (x, y, width, height, scale)}, the layout of the enabled outputs in
+        logical pixels."""
+        out = {"HEADLESS-1": (0, 0, self.width, self.height, self.scale)}
+        for o in self.extra_outputs:
+            if o["active"]:
+                out[o["name"]] = tuple(o["pos"]) + o["size"] + (o["scale"],)
+        return out
+
+    def _save_wallpaper(self, picture, name):
+        path = os.path.join(self.work, name)
+        picture.save(path)
+        os.chmod(path, 0o644)
+        return path
+
     def start(self, wallpaper=None, portal=False):
         """Starts sway; wallpaper, a PIL image, is written and shown with swaybg; with
         portal, a session bus with the screenshot portal too (start_session_bus)."""
-        for tool in ("sway", "swaymsg", "setpriv") + (("swaybg",) if wallpaper else ()):
+        walls = wallpaper is not None or any(o["wallpaper"] for o in self.extra_outputs)
+        for tool in ("sway", "swaymsg", "setpriv") + (("swaybg",) if walls else ()):
             if not shutil.which(tool, path=PATH):
                 raise unittest.SkipTest("no Wayland desktop: %s is not installed" % tool)
         mode = (round(self.width * self.scale), round(self.height * self.scale))
@@ -146,11 +179,20 @@ class Desktop(harness.Desktop):
         lines = ["output HEADLESS-1 mode %dx%d scale %g transform %s" % (mode + (self.scale,
                                                                           self.transform)),
                  "seat * hide_cursor 100", "default_border none", "focus_follows_mouse no"]
+        if self.extra_outputs:
+            lines[0] += " pos 0 0"
+        for o in self.extra_outputs:
+            (w, h), s = o["size"], o["scale"]
+            lines.append("output %s mode %dx%d scale %d pos %d %d" % (
+                (o["name"], w * s, h * s, s) + tuple(o["pos"])))
+            if o["wallpaper"] is not None:
+                lines.append("output %s bg %s fill" % (
+                    o["name"], self._save_wallpaper(o["wallpaper"], o["name"] + ".png")))
         if wallpaper is not None:
-            path = os.path.join(self.work, "wallpaper.png")
-            wallpaper.save(path)
-            os.chmod(path, 0o644)
-            lines.append("output * bg %s fill" % path)
+            path = self._save_wallpaper(wallpaper, "wallpaper.png")
+            # With outputs of their own, the wallpaper is the first one's alone.
+            lines.append("output %s bg %s fill" % ("HEADLESS-1" if self.extra_outputs else "*",
+                                                   path))
         config = os.path.join(self.work, "sway.config")
         with open(config, "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -179,8 +221,18 @@ class Desktop(harness.Desktop):
             raise unittest.SkipTest("no Wayland desktop: sway exited (%s)" % self._log_tail())
         if got != "up":
             raise unittest.SkipTest("no Wayland desktop: sway did not answer in 10 s")
+        for o in self.extra_outputs:
+            self.run(["swaymsg", "create_output"], check=True, stdout=subprocess.DEVNULL)
+            wait_until(self.output_names, lambda names: o["name"] in names, timeout=10,
+                       what="sway's output %s" % o["name"])
         if portal:
             self.start_session_bus()
+
+    def output_names(self):
+        """The names of the active outputs, as sway lists them."""
+        got = json.loads(self.run(["swaymsg", "-r", "-t", "get_outputs"],
+                                  stdout=subprocess.PIPE).stdout or b"[]")
+        return [o["name"] for o in got if o.get("active")]
 
     # -- session bus and portals ---------------------------------------------------------
     PORTALS = ("/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr",
@@ -305,10 +357,13 @@ class Desktop(harness.Desktop):
                           timeout=timeout, interval=0.1,
                           what="the wallpaper's %r at the top-left pixel" % (expected_rgb,))
 
-    def grim(self):
+    def grim(self, output=None):
+        """The screen as grim reads it: every output, or the one named, in its device
+        pixels."""
         from PIL import Image
         path = os.path.join(self.work, "grim-%d.ppm" % time.monotonic_ns())
-        self.run(["grim", "-t", "ppm", path], check=True)
+        self.run(["grim", "-t", "ppm"] + (["-o", output] if output else []) + [path],
+                 check=True)
         img = Image.open(path)
         img.load()
         os.unlink(path)
@@ -316,6 +371,12 @@ class Desktop(harness.Desktop):
 
     def screenshot(self):
         return self.grim()
+
+    def wait_output(self, name, ok, timeout=10):
+        """grim's pictures of output `name` until ok(image) holds or the time is up; returns
+        the last one."""
+        return harness.poll(lambda: self.grim(name), ok, timeout=timeout,
+                            interval=self.SCREEN_POLL)
 
     def _log_tail(self):
         try:
@@ -382,10 +443,29 @@ class Desktop(harness.Desktop):
         if self.pointer.stdout.readline().strip() != "ok":
             raise AssertionError("wl_pointer stopped answering")
 
+    def point_on(self, output):
+        """From now on, move() and the clicks take device pixels of `output`."""
+        self.pointer_output = output
+
     def move(self, x, y):
-        """The pointer to device pixel (x, y) of the screen."""
-        self._pointer("move %d %d %d %d" % (x, y, self.width * self.scale,
-                                             self.height * self.scale))
+        """The pointer to device pixel (x, y) of the screen (of point_on's output)."""
+        if not self.extra_outputs:
+            self._pointer("move %d %d %d %d" % (x, y, self.width * self.scale,
+                                                 self.height * self.scale))
+            return
+        # The virtual pointer's absolute positions span the whole layout; given in units
+        # every output's device pixel is a whole number of, a position is exact anywhere.
+        layout = self.outputs()
+        unit = math.lcm(*(int(o[4]) for o in layout.values()))
+        left = min(o[0] for o in layout.values())
+        top = min(o[1] for o in layout.values())
+        right = max(o[0] + o[2] for o in layout.values())
+        bottom = max(o[1] + o[3] for o in layout.values())
+        ox, oy, _, _, s = layout[self.pointer_output]
+        step = unit // int(s)
+        self._pointer("move %d %d %d %d" % ((ox - left) * unit + x * step,
+                                             (oy - top) * unit + y * step,
+                                             (right - left) * unit, (bottom - top) * unit))
 
     def down(self, button=1):
         self._pointer("down %d" % button)
@@ -397,7 +477,8 @@ class Desktop(harness.Desktop):
         self._pointer("wheel %d" % clicks)
 
     def device_width(self):
-        return self.width * self.scale
+        _, _, w, _, s = self.outputs()[self.pointer_output]
+        return w * s
 
     def key(self, *keys):
         """Keys by xdotool's names ("Escape", "alt+m"), one after the other."""
@@ -433,13 +514,22 @@ class Desktop(harness.Desktop):
         walk(tree)
         return out
 
-    def set_output(self, setting, value):
-        """swaymsg output HEADLESS-1 SETTING VALUE, while the desktop runs (transform, scale)."""
-        r = self.run(["swaymsg", "output", "HEADLESS-1", setting, str(value)],
-                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    def set_output(self, setting, value="", output="HEADLESS-1"):
+        """swaymsg output OUTPUT SETTING VALUE, while the desktop runs (transform, scale,
+        disable and enable without a value)."""
+        argv = ["swaymsg", "output", output, setting] + ([str(value)] if value != "" else [])
+        r = self.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if r.returncode != 0:
             raise AssertionError("swaymsg output %s %s: %s" % (setting, value,
                                                               r.stdout.decode(errors="replace")))
+        for o in self.extra_outputs:
+            if o["name"] == output and setting in ("enable", "disable"):
+                o["active"] = setting == "enable"
+            elif o["name"] == output and setting == "scale":
+                # The mode stays: the logical size follows the scale.
+                w, h = o["size"]
+                o["size"] = (w * o["scale"] // int(value), h * o["scale"] // int(value))
+                o["scale"] = int(value)
 
     def close(self):
         if self._closed:

@@ -29,6 +29,9 @@ constexpr std::uint32_t kMaxLayerShellVersion = 4;
 // A compositor that does not configure a new layer surface within this is gone quiet; the
 // window is then shown without waiting further.
 constexpr int kTimeoutMs = 2000;
+// How long the search for the compositor's output may take: it answers within a couple of
+// round trips, and the capture waits on it.
+constexpr int kOutputProbeTimeoutMs = 300;
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
@@ -117,8 +120,8 @@ WaylandLayerShell::~WaylandLayerShell() {
 // Reads the socket with prepare_read, as Qt's own reader does, so that neither steals
 // the other's events.
 template <class Done>
-bool WaylandLayerShell::dispatchUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+bool WaylandLayerShell::dispatchUntil(Done done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     while (wl_display_prepare_read_queue(display, queue) != 0)
       if (wl_display_dispatch_queue_pending(display, queue) < 0) return false;
@@ -167,9 +170,26 @@ LayerWindow::~LayerWindow() {
 void LayerWindow::watchWindow() {
   QWindow* w = widget_ ? widget_->windowHandle() : nullptr;
   if (w == window_) return;
-  if (window_) window_->removeEventFilter(this);
+  if (window_) {
+    window_->removeEventFilter(this);
+    disconnect(window_, nullptr, this, nullptr);
+  }
   window_ = w;
-  if (w) w->installEventFilter(this);
+  if (!w) return;
+  w->installEventFilter(this);
+  if (place_.onWindowScreen)
+    connect(w, &QWindow::screenChanged, this, [this](QScreen* s) { followScreen(s); });
+}
+
+// Qt gives a native window the scale of the screen it is made on, and takes another only
+// once the compositor says the shown surface entered an output of that scale: a window
+// shown on such an output would draw its first picture at the old scale, and keep it.
+// Given a monitor of another scale while hidden, the window is made anew at the next show,
+// with the scale of its new screen.
+void LayerWindow::followScreen(QScreen* screen) {
+  if (screen && window_ && window_->handle() && !window_->isVisible() &&
+      window_->devicePixelRatio() != screen->devicePixelRatio())
+    window_->destroy();
 }
 
 bool LayerWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -207,6 +227,10 @@ void LayerWindow::makeRole() {
   if (!surface || !shell_->layerShell) return;
   config_ = Config{};
   QScreen* screen = QGuiApplication::primaryScreen();
+  // The window's screen, while Qt still has it (a monitor gone leaves a window on another).
+  if (place_.onWindowScreen && QGuiApplication::screens().contains(window_->screen()) &&
+      outputOf(window_->screen()))
+    screen = window_->screen();
   layerSurface_ = zwlr_layer_shell_v1_get_layer_surface(shell_->layerShell, surface,
                                                         outputOf(screen), place_.layer, "tessaron");
   surface_ = surface;
@@ -222,7 +246,7 @@ void LayerWindow::makeRole() {
     keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
   zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface_, keyboard);
   wl_surface_commit(surface);
-  shell_->dispatchUntil([this] { return config_.configured || config_.closed; });
+  shell_->dispatchUntil([this] { return config_.configured || config_.closed; }, kTimeoutMs);
   // The window takes the size the compositor gave (the whole output for the overlay).
   if (config_.configured && widget_ && config_.width > 0 && config_.height > 0 &&
       widget_->size() != QSize(config_.width, config_.height))
@@ -303,8 +327,71 @@ void WaylandDock::setAboveEverything(QWidget* window) {
                  ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
   place.exclusiveZone = -1;
   place.keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+  place.onWindowScreen = true;
   overlay_ = std::make_unique<LayerWindow>(shell_.get(), window, place);
   overlayWidget_ = window;
+}
+
+namespace {
+
+// What the probe's surface is told: the screen of the first output it entered that Qt
+// knows, and whether its layer surface was configured or closed.
+struct ProbeState {
+  LayerWindow::Config config;
+  QScreen* screen = nullptr;
+};
+
+void onProbeEnter(void* data, wl_surface*, wl_output* output) {
+  auto* p = static_cast<ProbeState*>(data);
+  // The compositor says so for each wl_output the client bound for that output (Qt's, the
+  // screen reader's): Qt's names the screen.
+  if (!p->screen)
+    for (QScreen* s : QGuiApplication::screens())
+      if (outputOf(s) == output) p->screen = s;
+}
+
+void onProbeLeave(void*, wl_surface*, wl_output*) {}
+
+const wl_surface_listener kProbeSurfaceListener = {onProbeEnter, onProbeLeave};
+
+}  // namespace
+
+QScreen* WaylandDock::monitorForCommand() {
+  QScreen* const primary = QGuiApplication::primaryScreen();
+  if (QGuiApplication::screens().size() < 2) return primary;
+  if (!pixel_) pixel_ = transparentPixel(shell_->shm);
+  if (!pixel_) return primary;
+  // A surface on the overlay layer with no output named, one transparent pixel that takes
+  // neither the pointer nor the keyboard: nothing on the screen changes. The compositor
+  // tells which output it entered once it is mapped; it is gone before the screen is read.
+  ProbeState state;
+  wl_surface* surface = wl_compositor_create_surface(shell_->compositor);
+  wl_surface_add_listener(surface, &kProbeSurfaceListener, &state);
+  wl_region* none = wl_compositor_create_region(shell_->compositor);
+  wl_surface_set_input_region(surface, none);
+  wl_region_destroy(none);
+  zwlr_layer_surface_v1* role = zwlr_layer_shell_v1_get_layer_surface(
+      shell_->layerShell, surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tessaron-probe");
+  zwlr_layer_surface_v1_add_listener(role, &kLayerListener, &state.config);
+  zwlr_layer_surface_v1_set_size(role, 1, 1);
+  zwlr_layer_surface_v1_set_anchor(
+      role, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(
+      role, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  wl_surface_commit(surface);
+  if (shell_->dispatchUntil([&] { return state.config.configured || state.config.closed; },
+                            kOutputProbeTimeoutMs) &&
+      state.config.configured) {
+    wl_surface_attach(surface, pixel_, 0, 0);
+    wl_surface_damage(surface, 0, 0, 1, 1);
+    wl_surface_commit(surface);
+    shell_->dispatchUntil([&] { return state.screen || state.config.closed; },
+                          kOutputProbeTimeoutMs);
+  }
+  zwlr_layer_surface_v1_destroy(role);
+  wl_surface_destroy(surface);
+  wl_display_flush(shell_->display);
+  return state.screen ? state.screen : primary;
 }
 
 void WaylandDock::dock(QWidget* window, int height) {
@@ -333,7 +420,7 @@ void WaylandDock::dock(QWidget* window, int height) {
   zwlr_layer_surface_v1_set_exclusive_zone(reservationRole_, zone);
   wl_surface_commit(reservation_);
   shell_->dispatchUntil(
-      [this] { return reservationConfig_.configured || reservationConfig_.closed; });
+      [this] { return reservationConfig_.configured || reservationConfig_.closed; }, kTimeoutMs);
   wl_surface_attach(reservation_, pixel_, 0, 0);
   wl_surface_damage(reservation_, 0, 0, 1, 1);
   wl_surface_commit(reservation_);

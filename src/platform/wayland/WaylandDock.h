@@ -7,9 +7,10 @@
 // - The band it reserves is held by a surface of our own (one transparent pixel on the top
 //   layer), apart from the strip, as the X11 dock keeps its struts: the strip can be hidden
 //   for a capture without the windows below moving up into the band.
-// - The overlay is a surface on the overlay layer covering the whole output, with the
-//   keyboard to itself. While a dialog of the program is open it steps down to the bottom
-//   layer, below the ordinary windows the dialogs are, and comes back when they close.
+// - The overlay is a surface on the overlay layer covering the whole output of the monitor
+//   it is given (the window's screen), with the keyboard to itself. While a dialog of the program
+//   is open it steps down to the bottom layer, below the ordinary windows the dialogs are, and
+//   comes back when they close.
 //
 // Qt 6.4 gives the windows no layer role itself: with QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT
 // set before the application is made and Qt::BypassWindowManagerHint on the window, Qt
@@ -50,10 +51,10 @@ struct WaylandLayerShell {
   std::uint32_t layerShellVersion = 0;
 
   ~WaylandLayerShell();
-  // Dispatches our queue until done() holds or the compositor is quiet for too long;
+  // Dispatches our queue until done() holds or the compositor is quiet for timeoutMs;
   // false then, or when the connection broke.
   template <class Done>
-  bool dispatchUntil(Done done);
+  bool dispatchUntil(Done done, int timeoutMs);
   void dispatchPending();
 };
 
@@ -65,6 +66,9 @@ struct LayerPlace {
   int height = 0;
   int exclusiveZone = 0;
   std::uint32_t keyboard = 0;
+  // On the output of the window's screen (the overlay, whichever monitor it freezes);
+  // otherwise on the primary's (the strip).
+  bool onWindowScreen = false;
 };
 
 // Gives one window its layer role each time Qt makes its surface (at the first expose
@@ -94,6 +98,7 @@ class LayerWindow : public QObject {
 
  private:
   void watchWindow();
+  void followScreen(QScreen* screen);
   void makeRole();
   void dropRole();
 
@@ -119,6 +124,10 @@ class WaylandDock : public QObject, public Dock {
   bool isDocked() const override { return reservation_ != nullptr; }
   void setPanel(QWidget* window, bool panel) override;
   void setAboveEverything(QWidget* window) override;
+  // The output the compositor puts a surface on when the client names none (sway: the
+  // focused one), found with a surface of our own that shows nothing; the primary when the
+  // compositor does not say.
+  QScreen* monitorForCommand() override;
   // A layer surface cannot be minimised: the windows are withdrawn, and a start of the
   // program (which sends "show" to this one) brings them back.
   DesktopCapabilities capabilities() const override {
