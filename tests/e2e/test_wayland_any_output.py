@@ -115,7 +115,7 @@ class WaylandAnyOutput(unittest.TestCase):
         for name, pic in (("HEADLESS-1", primary), (other, other_picture)):
             d.wait_output(name, lambda g, p=pic: g.tobytes() == p.tobytes())
         d.start_input()
-        self.exe = d._copy_in(self.binary)
+        self.exe = d.copy_program(self.binary)
         self.env = {"QT_QPA_PLATFORM": "wayland", "XDG_CURRENT_DESKTOP": "sway"}
         self.log_path = os.path.join(d.root, "app.log")
         with open(self.log_path, "wb") as log:
