@@ -146,6 +146,30 @@ class CaptureAnyMonitor(unittest.TestCase):
         self.wait_overlay_on(d, primary, primary_scale, picture)
         d.close()
 
+    def test_monitor_unplugged_under_the_overlay(self):
+        """The frozen monitor goes while its picture is up: the capture ends as Stop ends it,
+        nothing of the old picture stays, and the strip is docked on the primary."""
+        root, other, primary = (3200, 1080), (0, 0, 1280, 1024), (1280, 0, 1920, 1080)
+        d = xenv.Desktop(size=root)
+        self.addCleanup(d.close)
+        d.start()
+        set_monitors(d, "PRIMARY", (("OTHER", other, "screen"), ("PRIMARY", primary, "none")))
+        picture, _ = scene(root, other, primary)
+        d.set_background(picture)
+        d.start_app()
+        docked = strip_on(primary, 1)
+        self.assertEqual(d.wait_main_geometry(docked), docked)
+        d.move(other[0] + 100, other[1] + 500)
+        status, out = d.run_again("--capture")
+        self.assertEqual(status, 0, out)
+        self.wait_overlay_on(d, other, 1, picture)
+        d.x("xrandr", "--delmonitor", "OTHER")
+        self.assertEqual(d.wait_main_geometry(docked), docked)
+        x, y = other[0] + 2, other[1] + 1
+        shot = d.wait_screen(lambda s: s.getpixel((x, y)) != xenv.TOOLBAR_RED)
+        self.assertEqual(xenv.diff_points(picture, shot, (0, 40, 1280, 1024)), [],
+                         "(x, y, picture, screen) where the overlay was")
+
 
 if __name__ == "__main__":
     unittest.main()
