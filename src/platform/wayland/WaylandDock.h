@@ -12,104 +12,19 @@
 //   is open it steps down to the bottom layer, below the ordinary windows the dialogs are, and
 //   comes back when they close.
 //
-// Qt 6.4 gives the windows no layer role itself: with QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT
-// set before the application is made and Qt::BypassWindowManagerHint on the window, Qt
-// makes a bare wl_surface, and the role is given here, each time the window is shown (Qt
-// destroys the surface when the window is hidden).
+// Its units: LayerShell (the connection and Qt's Wayland objects), LayerWindow (a window
+// of ours given its layer role), OutputProbe (the output the compositor would choose).
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <QWindow>
-#include <cstdint>
 #include <memory>
 
 #include "platform/Dock.h"
-
-struct wl_display;
-struct wl_event_queue;
-struct wl_registry;
-struct wl_compositor;
-struct wl_shm;
-struct wl_surface;
-struct wl_buffer;
-struct zwlr_layer_shell_v1;
-struct zwlr_layer_surface_v1;
+#include "platform/wayland/LayerShell.h"
+#include "platform/wayland/LayerWindow.h"
 
 namespace tess {
-
-// The connection to the layer shell: globals bound on an event queue of our own, over Qt's
-// wl_display, so that our objects' events are dispatched by us and never inside Qt's.
-struct WaylandLayerShell {
-  wl_display* display = nullptr;  // Qt's
-  wl_event_queue* queue = nullptr;
-  void* wrapper = nullptr;  // Qt's display, with our queue
-  wl_registry* registry = nullptr;
-  wl_compositor* compositor = nullptr;
-  wl_shm* shm = nullptr;
-  zwlr_layer_shell_v1* layerShell = nullptr;
-  std::uint32_t layerShellVersion = 0;
-
-  ~WaylandLayerShell();
-  // Dispatches our queue until done() holds or the compositor is quiet for timeoutMs;
-  // false then, or when the connection broke.
-  template <class Done>
-  bool dispatchUntil(Done done, int timeoutMs);
-  void dispatchPending();
-};
-
-// Where and how a window lives in the layers.
-struct LayerPlace {
-  std::uint32_t layer = 0;
-  std::uint32_t anchor = 0;
-  int width = 0;  // logical pixels; 0 along an axis anchored at both ends fills it
-  int height = 0;
-  int exclusiveZone = 0;
-  std::uint32_t keyboard = 0;
-  // On the output of the window's screen (the overlay, whichever monitor it freezes);
-  // otherwise on the primary's (the strip).
-  bool onWindowScreen = false;
-};
-
-// Gives one window its layer role each time Qt makes its surface (at the first expose
-// after a show), before Qt attaches the first picture.
-class LayerWindow : public QObject {
-  Q_OBJECT
- public:
-  // The layer surface's events.
-  struct Config {
-    std::uint32_t serial = 0;
-    int width = 0;
-    int height = 0;
-    bool configured = false;
-    bool closed = false;
-  };
-
-  LayerWindow(WaylandLayerShell* shell, QWidget* window, const LayerPlace& place);
-  ~LayerWindow() override;
-  // Moves the shown surface to another layer (and keyboard mode); kept for later shows.
-  void setLayer(std::uint32_t layer, std::uint32_t keyboard);
-  bool hasRole() const { return layerSurface_ != nullptr; }
-  std::uint32_t layer() const { return place_.layer; }
-  QWidget* widget() const { return widget_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override;
-
- private:
-  void watchWindow();
-  void followScreen(QScreen* screen);
-  void makeRole();
-  void dropRole();
-
-  WaylandLayerShell* shell_;
-  QPointer<QWidget> widget_;
-  QPointer<QWindow> window_;
-  LayerPlace place_;
-  zwlr_layer_surface_v1* layerSurface_ = nullptr;
-  wl_surface* surface_ = nullptr;  // Qt's, while it has our role
-  Config config_;
-};
 
 class WaylandDock : public QObject, public Dock {
   Q_OBJECT
@@ -153,7 +68,7 @@ class WaylandDock : public QObject, public Dock {
   wl_surface* reservation_ = nullptr;
   zwlr_layer_surface_v1* reservationRole_ = nullptr;
   wl_buffer* pixel_ = nullptr;
-  LayerWindow::Config reservationConfig_;
+  LayerConfig reservationConfig_;
 };
 
 }  // namespace tess

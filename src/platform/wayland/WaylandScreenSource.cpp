@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/OutputTransform.h"
+#include "platform/wayland/LayerShell.h"
 #include "wlr-screencopy-client.h"
 
 namespace tess {
@@ -164,12 +165,6 @@ void dispatchUntil(wl_display* d, wl_event_queue* q, Done done) {
     if (wl_display_dispatch_queue_pending(d, q) < 0)
       throw ScreenError("The connection to the Wayland compositor was lost.");
   }
-}
-
-wl_output* outputOf(QScreen* screen) {
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (!screen || !native) return nullptr;
-  return static_cast<wl_output*>(native->nativeResourceForScreen("output", screen));
 }
 
 }  // namespace

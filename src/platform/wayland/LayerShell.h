@@ -1,0 +1,90 @@
+#pragma once
+// The wlr layer shell as the Wayland dock uses it: the connection (globals bound on an event
+// queue of our own over Qt's wl_display, so that our objects' events are dispatched by us and
+// never inside Qt's), the layer surfaces' events, and Qt's Wayland objects behind a screen
+// or a window.
+
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class QScreen;
+class QWindow;
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+
+namespace tess {
+
+struct WaylandLayerShell {
+  wl_display* display = nullptr;  // Qt's
+  wl_event_queue* queue = nullptr;
+  void* wrapper = nullptr;  // Qt's display, with our queue
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  std::uint32_t layerShellVersion = 0;
+
+  // Null unless the application runs on Qt's wayland platform and the compositor offers the
+  // layer shell (with a compositor and shared memory).
+  static std::unique_ptr<WaylandLayerShell> connect();
+  ~WaylandLayerShell();
+  // Dispatches our queue until done() holds or the compositor is quiet for timeoutMs;
+  // false then, or when the connection broke.
+  template <class Done>
+  bool dispatchUntil(Done done, int timeoutMs);
+  void dispatchPending();
+};
+
+// What the compositor told a layer surface.
+struct LayerConfig {
+  std::uint32_t serial = 0;
+  int width = 0;
+  int height = 0;
+  bool configured = false;
+  bool closed = false;
+};
+
+// Records the surface's configure (acknowledged at once) and close events in `config`.
+void listenToLayerSurface(zwlr_layer_surface_v1* surface, LayerConfig* config);
+
+// Qt's wl_output of a screen, Qt's wl_surface of a window (while it has one); null otherwise.
+wl_output* outputOf(QScreen* screen);
+wl_surface* surfaceOf(QWindow* window);
+
+// One transparent ARGB pixel in shared memory; null when none could be made.
+wl_buffer* transparentPixel(wl_shm* shm);
+
+// Reads the socket with prepare_read, as Qt's own reader does, so that neither steals the
+// other's events.
+template <class Done>
+bool WaylandLayerShell::dispatchUntil(Done done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    while (wl_display_prepare_read_queue(display, queue) != 0)
+      if (wl_display_dispatch_queue_pending(display, queue) < 0) return false;
+    if (done()) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    wl_display_flush(display);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    pollfd p{wl_display_get_fd(display), POLLIN, 0};
+    const int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+    if (n > 0) {
+      if (wl_display_read_events(display) < 0) return false;
+    } else {
+      wl_display_cancel_read(display);
+      if (n == 0) return false;
+    }
+    if (wl_display_dispatch_queue_pending(display, queue) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace tess
