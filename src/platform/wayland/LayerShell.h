@@ -4,12 +4,12 @@
 // never inside Qt's), the layer surfaces' events, and Qt's Wayland objects behind a screen
 // or a window.
 
-#include <poll.h>
 #include <wayland-client.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
+
+#include "platform/wayland/QueueDispatch.h"
 
 class QScreen;
 class QWindow;
@@ -58,33 +58,9 @@ wl_surface* surfaceOf(QWindow* window);
 // One transparent ARGB pixel in shared memory; null when none could be made.
 wl_buffer* transparentPixel(wl_shm* shm);
 
-// Reads the socket with prepare_read, as Qt's own reader does, so that neither steals the
-// other's events.
 template <class Done>
 bool WaylandLayerShell::dispatchUntil(Done done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    while (wl_display_prepare_read_queue(display, queue) != 0)
-      if (wl_display_dispatch_queue_pending(display, queue) < 0) return false;
-    if (done()) {
-      wl_display_cancel_read(display);
-      break;
-    }
-    wl_display_flush(display);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    pollfd p{wl_display_get_fd(display), POLLIN, 0};
-    const int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-    if (n > 0) {
-      if (wl_display_read_events(display) < 0) return false;
-    } else {
-      wl_display_cancel_read(display);
-      if (n == 0) return false;
-    }
-    if (wl_display_dispatch_queue_pending(display, queue) < 0) return false;
-  }
-  return true;
+  return dispatchQueueUntil(display, queue, done, timeoutMs) == Dispatched::Done;
 }
 
 }  // namespace tess

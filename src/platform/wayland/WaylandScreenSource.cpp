@@ -1,7 +1,6 @@
 #include "platform/wayland/WaylandScreenSource.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,11 +8,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <chrono>
 #include <cstring>
 
 #include "core/OutputTransform.h"
 #include "platform/wayland/LayerShell.h"
+#include "platform/wayland/QueueDispatch.h"
 #include "wlr-screencopy-client.h"
 
 namespace tess {
@@ -136,33 +135,15 @@ void onBufferDone(void* data, zwlr_screencopy_frame_v1*) {
 const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags,  onReady,     onFailed,
                                                           onDamage, onDmabuf, onBufferDone};
 
-// Dispatches our queue until done() holds. Reads the socket with prepare_read, as Qt's own
-// reader does, so the two never steal each other's events.
+// Dispatches our queue until done() holds; says why it could not.
 template <class Done>
 void dispatchUntil(wl_display* d, wl_event_queue* q, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-  while (!done()) {
-    while (wl_display_prepare_read_queue(d, q) != 0)
-      if (wl_display_dispatch_queue_pending(d, q) < 0)
-        throw ScreenError("The connection to the Wayland compositor was lost.");
-    if (done()) {
-      wl_display_cancel_read(d);
-      break;
-    }
-    wl_display_flush(d);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    pollfd p{wl_display_get_fd(d), POLLIN, 0};
-    const int n = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-    if (n > 0) {
-      if (wl_display_read_events(d) < 0)
-        throw ScreenError("The connection to the Wayland compositor was lost.");
-    } else {
-      wl_display_cancel_read(d);
-      if (n == 0) throw ScreenError("The Wayland compositor did not deliver the screen in time.");
-    }
-    if (wl_display_dispatch_queue_pending(d, q) < 0)
+  switch (dispatchQueueUntil(d, q, done, kTimeoutMs)) {
+    case Dispatched::Done:
+      return;
+    case Dispatched::Quiet:
+      throw ScreenError("The Wayland compositor did not deliver the screen in time.");
+    case Dispatched::Broken:
       throw ScreenError("The connection to the Wayland compositor was lost.");
   }
 }
