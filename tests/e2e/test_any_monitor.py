@@ -6,6 +6,7 @@ monitors with `xrandr --setmonitor`; scales per monitor through QT_SCREEN_SCALE_
 """
 
 import io
+import os
 import subprocess
 import time
 import unittest
@@ -66,6 +67,16 @@ class CaptureAnyMonitor(unittest.TestCase):
             return img
         return xenv.poll(read, lambda v: v is not None, timeout=10)
 
+    @staticmethod
+    def read_png(path):
+        """The saved picture as RGB, or None while it is not whole yet."""
+        try:
+            img = Image.open(path)
+            img.load()
+            return img.convert("RGB")
+        except (OSError, SyntaxError):
+            return None
+
     def wait_overlay_on(self, d, monitor, scale, picture, away_from=None):
         """The overlay over exactly `monitor`, its red toolbar drawn, the monitor's picture
         under it (with `away_from`, a box kept by the tool's marks: below it only)."""
@@ -114,7 +125,7 @@ class CaptureAnyMonitor(unittest.TestCase):
         d.click(bx + 63, by + 51)
         self.assertEqual(d.wait_clipboard(expected), expected)
 
-        # Detect Object, then its cut-out (what Save Object writes) exact to the pixel.
+        # Detect Object, then its cut-out on the clipboard (Ctrl+C) exact to the pixel.
         d.click(*self.button(d, "detect", other, other_scale))
         d.set_clipboard("-")
         d.drag(bx - 31, by - 27, bx + bw + 41, by + bh + 35)
@@ -126,6 +137,22 @@ class CaptureAnyMonitor(unittest.TestCase):
         self.assertEqual(xenv.diff_points(img.convert("RGB"),
                                           picture.crop((bx, by, bx + bw, by + bh))), [],
                          "(x, y, cut-out, picture)")
+
+        # Save Object writes the same cut-out. Its button stands under the object, right-aligned
+        # 10 pixels in from its right edge, in that monitor's device pixels.
+        d.click(bx + bw - 10 - 50 * other_scale, by + bh + 30 + 12 * other_scale)
+        dialog = d.window("Save As", timeout=10)
+        self.assertIsNotNone(dialog, "no file dialog after Save Object")
+        self.assertEqual(xenv.poll(d.active_window, lambda w: w == dialog, timeout=5), dialog,
+                         "the file dialog does not have the keyboard")
+        path = os.path.join(d.folder("saved"), "object.png")
+        d.type_text(path)
+        d.key("Return")
+        self.assertTrue(xenv.poll(lambda: os.path.exists(path), timeout=10), "not saved")
+        saved = xenv.poll(lambda: self.read_png(path), lambda v: v is not None, timeout=5)
+        self.assertEqual(saved.size, (bw, bh))
+        self.assertEqual(xenv.diff_points(saved, picture.crop((bx, by, bx + bw, by + bh))), [],
+                         "(x, y, file, picture)")
 
         # Capture Screen on that overlay captures the same monitor again (the object's
         # marks stay where they were).
