@@ -125,6 +125,28 @@ class CaptureAnyMonitor(unittest.TestCase):
         d.click(bx + 63, by + 51)
         self.assertEqual(d.wait_clipboard(expected), expected)
 
+        # Color Pick: the pixel's colour; with Shift, the 10x magnifier around it, each source
+        # pixel a 10x10 square of device pixels from its own place.
+        X, Y = bx + 17, by + 11  # the patch's top-left pixel, the block's beside it
+        d.click(*self.button(d, "color", other, other_scale))
+        d.set_clipboard("-")
+        d.click(X, Y)
+        patch = "#%02X%02X%02X" % PATCH_COLOR
+        self.assertEqual(d.wait_clipboard(patch), patch)
+        d.hover(X, Y)
+        d.keydown("shift")
+        try:
+            d.down()
+            d.up()
+        finally:
+            d.keyup("shift")
+
+        def magnified(shot):
+            return (set(shot.crop((X, Y, X + 10, Y + 10)).getdata()) == {PATCH_COLOR} and
+                    set(shot.crop((X - 10, Y - 10, X, Y)).getdata()) == {BLOCK_COLOR})
+        self.assertTrue(magnified(d.wait_screen(magnified)), "no 10x magnifier at the pixel")
+        d.click(X, Y)  # without Shift: the magnifier goes
+
         # Detect Object, then its cut-out on the clipboard (Ctrl+C) exact to the pixel.
         d.click(*self.button(d, "detect", other, other_scale))
         d.set_clipboard("-")

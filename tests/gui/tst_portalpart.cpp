@@ -1,7 +1,7 @@
-// The screenshot portal gives one picture of the whole desktop; the reader keeps the
-// primary monitor's part of it, at the primary's size in device pixels. Two monitors: the
-// primary (800x600) at (0, 0), right of and lower than another (1000x600) at (-1000, -200),
-// so the primary's part starts at (1000, 200) in the picture.
+// The screenshot portal gives one picture of the whole desktop; the reader keeps the part of
+// the monitor captured (the primary, or the capture command's), at its size in device pixels. Two
+// monitors: the primary (800x600) at (0, 0), right of and lower than another (1000x600) at (-1000,
+// -200), so the primary's part starts at (1000, 200) in the picture.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -47,6 +47,23 @@ class PortalPart : public QObject {
     const QImage got = monitorPartOfDesktop(desktopPicture(scale), QGuiApplication::primaryScreen())
                            .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(got.size(), QSize(800, 600));
+    QCOMPARE(got, expected);
+  }
+
+  // The other monitor, left of and above the primary: its part starts at the picture's
+  // corner.
+  void otherPart_data() { primaryPart_data(); }
+  void otherPart() {
+    QFETCH(int, scale);
+    QScreen* other = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+      if (s != QGuiApplication::primaryScreen()) other = s;
+    QVERIFY(other);
+    QCOMPARE(other->geometry(), QRect(-1000, -200, 1000, 600));
+    const QImage expected = desktopPicture(1).copy(0, 0, 1000, 600);
+    const QImage got =
+        monitorPartOfDesktop(desktopPicture(scale), other).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(got.size(), QSize(1000, 600));
     QCOMPARE(got, expected);
   }
 };
