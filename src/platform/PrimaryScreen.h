@@ -14,18 +14,18 @@ QRect primaryScreenDeviceRect();
 // The same of any monitor.
 QRect screenDeviceRect(const QScreen* screen);
 
-// What a frozen picture of the primary and the strip's place on it depend on: the monitor
+// What a frozen picture of a monitor and the strip's place on the primary depend on: the monitor
 // in device pixels, and Qt's logical pixels over it. A change of scale at the same mode
 // (1920x1080 at scale 1, then at 2) leaves the device rectangle as it was and halves the
 // logical one.
-struct PrimaryLayout {
+struct MonitorLayout {
   QRect device;
   QRect logical;
   qreal devicePixelRatio = 1.0;
-  friend bool operator==(const PrimaryLayout&, const PrimaryLayout&) = default;
+  friend bool operator==(const MonitorLayout&, const MonitorLayout&) = default;
 };
 
-PrimaryLayout primaryScreenLayout();
-PrimaryLayout screenLayout(const QScreen* screen);
+MonitorLayout primaryScreenLayout();
+MonitorLayout screenLayout(const QScreen* screen);
 
 }  // namespace tess

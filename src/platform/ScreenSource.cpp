@@ -59,9 +59,9 @@ QRect screenDeviceRect(const QScreen* screen) {
   return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
 }
 
-PrimaryLayout primaryScreenLayout() { return screenLayout(QGuiApplication::primaryScreen()); }
+MonitorLayout primaryScreenLayout() { return screenLayout(QGuiApplication::primaryScreen()); }
 
-PrimaryLayout screenLayout(const QScreen* screen) {
+MonitorLayout screenLayout(const QScreen* screen) {
   if (!screen) return {};
   return {screenDeviceRect(screen), screen->geometry(), screen->devicePixelRatio()};
 }

@@ -332,7 +332,7 @@ void TFormMain::dockStrip() {
 }
 
 namespace {
-MonitorPlace placeOf(const PrimaryLayout& p) {
+MonitorPlace placeOf(const MonitorLayout& p) {
   return {p.device.x(),      p.device.y(),       p.device.width(),
           p.device.height(), p.logical.x(),      p.logical.y(),
           p.logical.width(), p.logical.height(), static_cast<double>(p.devicePixelRatio)};
