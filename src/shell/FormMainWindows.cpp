@@ -81,9 +81,9 @@ void TFormMain::prepareOverlay() {
   if (life_.closed() || life_.overlayUp() || warmer_.joinable()) return;
   overlayWin_->setGeometry(primaryRect());
   overlayWin_->winId();
-  // Qt's Wayland backing store makes its buffers at the first paint, and its paint device
-  // is no valid object before that: asking for it crashed the program.
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
+  // Where the buffer is made at the first paint (Wayland), the backing store's paint
+  // device is no valid object before that: asking for it crashed the program.
+  if (!life_.capabilities().bufferBeforeFirstPaint) return;
   QBackingStore* store = overlayWin_->backingStore();
   if (!store) return;
   store->resize(overlayWin_->size());
@@ -535,7 +535,7 @@ void TFormMain::BtnCaptureClick() {
   } else {
     // Mapped anew: painted while the window manager maps it; the strip, kept on the screen
     // for the read but out of sight, goes now, under the overlay.
-    overlayWin_->paintAhead();
+    if (life_.capabilities().paintBeforeMap) overlayWin_->paintAhead();
     hideStrip();
     screen_->reveal();
   }
