@@ -23,7 +23,9 @@ see src/shell/OverlayView.h):
              just before the spawn to the overlay's toolbar seen by x11_pixel_watch, beside
              a click on the strip's Capture Screen (its "capture-click" mark to seen),
              alternated in one run; the command's time split at the running program's
-             "capture-click" mark (the hand-over, then the capture)
+             "capture-click" mark (the hand-over, then the capture); and the program's own
+             capture shortcut pressed with xdotool (from just before xdotool's spawn), in
+             the same loop
   startup    process start to the docked strip on the screen (painted and flushed)
   whole      process start to the overlay painted, the capture asked for as soon as the strip
              is up (xdotool; the wait for xdotool is left out); side by side with scrot, maim,
@@ -49,6 +51,9 @@ from PIL import Image, ImageDraw  # noqa: E402
 W, H = 3840, 2160
 xenv.SCREEN_W, xenv.SCREEN_H = W, H
 xenv.STRIP_LEFT = (W - xenv.STRIP_W) // 2
+
+# The program's default capture shortcut, as xdotool names it.
+KEY = "ctrl+alt+shift+F9"
 
 # Detect and Save Object work on this block of the background.
 OBJ = (1400, 900, 600, 400)
@@ -352,7 +357,7 @@ class Bench:
             d.click_button("capture")
             marks.wait(capture_done(1, seen=True))
             n = 1
-            clicks, commands, handover, status = [], [], [], []
+            clicks, commands, handover, status, keys, key_begun = [], [], [], [], [], []
             click_phases, command_phases = [], []
             for _ in range(repeats):
                 back_to_strip()
@@ -374,6 +379,17 @@ class Bench:
                 handover.append((click - t0) / 1e6)
                 command_phases.append(capture_phases(ms, n))
                 status.append(second.wait(timeout=20))
+                # The program's own shortcut: from just before xdotool is spawned, as the
+                # command is timed from just before its spawn.
+                back_to_strip()
+                t0 = time.monotonic_ns()
+                subprocess.run(["xdotool", "key", KEY], env=env, check=True)
+                ms = marks.wait(seen_after(t0))
+                n += 1
+                seen = next(t for t, e, _ in ms if e == "seen" and t > t0)
+                click = next(t for t, e, _ in ms if e == "capture-click" and t > t0)
+                keys.append((seen - t0) / 1e6)
+                key_begun.append((click - t0) / 1e6)
             if any(status):
                 raise xenv.HarnessError("tessaron --capture exited with %r" % status)
         finally:
@@ -385,6 +401,8 @@ class Bench:
             "command_to_seen_ms": median(commands), "command_to_seen_all": commands,
             "command_to_capture_click_ms": median(handover),
             "command_to_capture_click_all": handover,
+            "key_to_seen_ms": median(keys), "key_to_seen_all": keys,
+            "key_to_capture_click_ms": median(key_begun),
             # ms after the "capture-click" mark, the same phases for both paths
             "click_phases_ms": {e: median([p[e] for p in click_phases if e in p])
                                 for e in PHASES},
@@ -520,11 +538,17 @@ class Bench:
                                      c["command_to_seen_ms"]))
             print("  %-52s %8.1f" % ("  of which: spawned to the capture begun",
                                      c["command_to_capture_click_ms"]))
+            print("  %-52s %8.1f" % ("capture shortcut (xdotool spawned) to the overlay seen",
+                                     c["key_to_seen_ms"]))
+            print("  %-52s %8.1f" % ("  of which: spawned to the capture begun",
+                                     c["key_to_capture_click_ms"]))
             for path in ("click", "command"):
                 print("  %s, ms after the capture begun: " % path + ", ".join(
                     "%s %.1f" % (e, v) for e, v in c[path + "_phases_ms"].items()))
             print("  %-52s %8.2f   (target <= 1.5)" % (
                 "ratio: command / click", c["command_to_seen_ms"] / c["strip_click_to_seen_ms"]))
+            print("  %-52s %8.2f   (target <= 1)" % (
+                "ratio: shortcut / command", c["key_to_seen_ms"] / c["command_to_seen_ms"]))
         mem = r.get("memory_kb")
         if mem:
             print("\n== memory after capture, detection, save at 4K")

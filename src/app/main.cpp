@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Platform.h"
 #include "settings/FormSetting.h"
+#include "settings/ShortcutSetting.h"
 #include "shell/FormAbout.h"
 #include "shell/FormMain.h"
 #include "shell/LayoutDescription.h"
@@ -253,6 +255,15 @@ int main(int argc, char** argv) {
     formMain.BringForward();
     if (command == QLatin1String("capture")) formMain.CaptureScreen();
   };
+  // The global shortcut does what `tessaron --capture` does, without the socket. Held
+  // while the program runs: let go of when these go, and by the desktop with the process.
+  QSettings userSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaron"),
+                         QStringLiteral("Tessaron"));
+  const std::unique_ptr<tess::GlobalShortcut> shortcut =
+      tess::createGlobalShortcut(formMain.winId());
+  QObject::connect(shortcut.get(), &tess::GlobalShortcut::activated, &formMain,
+                   [&instance] { instance.onCommand(QStringLiteral("capture")); });
+  tess::ShortcutSetting shortcutSetting(formSetting, *shortcut, userSettings);
   instance.listen();
   if (!instance.error().isEmpty())
     std::fprintf(stderr, "tessaron: %s\n", qPrintable(instance.error()));

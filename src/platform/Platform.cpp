@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/x11/X11Dock.h"
+#include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
@@ -22,6 +23,7 @@
 #endif
 #ifdef _WIN32
 #include "platform/windows/WinDock.h"
+#include "platform/windows/WinGlobalShortcut.h"
 #include "platform/windows/WinScreenSource.h"
 #endif
 
@@ -154,6 +156,19 @@ Platform createPlatform() {
 #endif
   p.clipboard = std::make_unique<QtClipboard>();
   return p;
+}
+
+std::unique_ptr<GlobalShortcut> createGlobalShortcut(unsigned long long ownWindow) {
+#ifdef _WIN32
+  return std::make_unique<WinGlobalShortcut>(ownWindow);
+#else
+  (void)ownWindow;
+#ifdef TESS_HAVE_XCB
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (auto x11 = x11::X11GlobalShortcut::create()) return x11;
+#endif
+  return std::make_unique<DesktopKeySettings>();
+#endif
 }
 
 }  // namespace tess

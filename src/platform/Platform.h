@@ -7,6 +7,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Dock.h"
+#include "platform/GlobalShortcut.h"
 #include "platform/ScreenSource.h"
 
 namespace tess {
@@ -38,5 +39,9 @@ Platform createPlatform();
 // screenshot portal on any desktop, =screencopy keeps the Wayland reader even where the
 // compositor lacks screencopy (it then says so); unset or "auto", the choice above.
 std::unique_ptr<ScreenSource> createScreenSource();
+
+// The global Capture Screen shortcut: a hot key of `ownWindow` on Windows, a root grab on
+// X11 (XWayland included), elsewhere the desktop's keyboard settings.
+std::unique_ptr<GlobalShortcut> createGlobalShortcut(unsigned long long ownWindow);
 
 }  // namespace tess

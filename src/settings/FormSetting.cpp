@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -51,7 +52,8 @@ constexpr unsigned kCustomColors[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x
 TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   setObjectName(QStringLiteral("FormSetting"));
   setWindowTitle(QStringLiteral("Setting"));
-  setFixedSize(314, 429);
+  // The shortcut's line below the layout's 429 rows.
+  setFixedSize(314, 429 + 88);
 
   Shape1 = make<Shape>(this, "Shape1", 16, 197, 40, 40);
   Shape1->setBrushColor(qcolor(kDefaultLineColor));
@@ -89,6 +91,14 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   eBlue = label(GroupBox1, "eBlue", QStringLiteral("0"), 242, 108, 40, 15);
 
   label(this, "Label5", QStringLiteral("Line Color\nRectangle Color"), 72, 197);
+
+  label(this, "LabelKey", QStringLiteral("Capture shortcut"), 16, 429);
+  KeyCapture = make<QKeySequenceEdit>(this, "KeyCapture", 16, 449, 200, 24);
+  BtnClearKey = make<QPushButton>(this, "BtnClearKey", 224, 449, 74, 24);
+  BtnClearKey->setText(QStringLiteral("Clear"));
+  LabelKeyStatus = label(this, "LabelKeyStatus", QString(), 16, 477, 288, 34);
+  LabelKeyStatus->setWordWrap(true);
+  LabelKeyStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   connect(tR, &QSlider::valueChanged, this, &TFormSetting::tRChange);
   connect(tG, &QSlider::valueChanged, this, &TFormSetting::tGChange);

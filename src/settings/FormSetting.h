@@ -12,6 +12,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeySequenceEdit;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -57,6 +58,11 @@ class TFormSetting : public QWidget {
   QCheckBox* CB_CaptureScreen;
   QCheckBox* CB_SaveTransparent;
   QGroupBox* GroupBox1;
+  // The global Capture Screen shortcut, below the rest: the key, a clear button, and
+  // whether the desktop took it (ShortcutSetting fills it in).
+  QKeySequenceEdit* KeyCapture;
+  QPushButton* BtnClearKey;
+  QLabel* LabelKeyStatus;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;

@@ -42,9 +42,15 @@ QByteArray describeLayout(const QWidget& strip, const QWidget& setting) {
   QJsonArray boxes;
   for (const QCheckBox* box : setting.findChildren<QCheckBox*>())
     if (!box->objectName().isEmpty()) boxes.append(describe(*box, setting));
+  // The capture shortcut's line: its key field, clear button and status.
+  QJsonArray shortcut;
+  for (const char* name : {"KeyCapture", "BtnClearKey", "LabelKeyStatus"})
+    if (const auto* c = setting.findChild<QWidget*>(QString::fromLatin1(name)))
+      shortcut.append(describe(*c, setting));
   const QJsonObject settingWindow{{QStringLiteral("w"), setting.width()},
                                   {QStringLiteral("h"), setting.height()},
-                                  {QStringLiteral("boxes"), boxes}};
+                                  {QStringLiteral("boxes"), boxes},
+                                  {QStringLiteral("shortcut"), shortcut}};
   return QJsonDocument(QJsonObject{{QStringLiteral("toolbar"), toolbar},
                                    {QStringLiteral("setting"), settingWindow}})
       .toJson(QJsonDocument::Indented);

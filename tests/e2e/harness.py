@@ -118,6 +118,9 @@ class Layout:
         self.setting_size = (setting["w"], setting["h"])
         self.setting_boxes = {b["name"]: (b["x"], b["y"], b["w"], b["h"])
                               for b in setting["boxes"]}
+        # The capture shortcut's line: KeyCapture, BtnClearKey, LabelKeyStatus.
+        self.setting_shortcut = {c["name"]: (c["x"], c["y"], c["w"], c["h"])
+                                 for c in setting.get("shortcut", [])}
         missing = [n for n in BUTTON_NAMES.values() if n not in self.toolbar] + \
                   [n for n in SETTING_BOX_NAMES.values() if n not in self.setting_boxes]
         if missing:

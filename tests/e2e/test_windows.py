@@ -53,6 +53,10 @@ VIEWER_AT = (1301, 651)
 SHOTS = os.environ.get("TESSARON_SHOTS_DIR")
 
 
+# The capture hot key: MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F9.
+HOTKEY_MODS, HOTKEY_VK = "7", "0x78"
+
+
 def measure_text(w, h):
     return "width: %dpx;\r\nheight: %dpx;\r\n" % (w, h)
 
@@ -251,6 +255,20 @@ class WindowsProgram:
                          "the overlay around the viewer should be the background picture "
                          "((x, y) below the toolbar, overlay, picture)")
         self.shot("02-capture.png", shot)
+
+    def test_2a_capture_shortcut(self):
+        # The program's hot key (Ctrl+Alt+Shift+F9, RegisterHotKey; Wine takes it through an
+        # X grab) captures, as Capture Screen does.
+        d = self.desk
+        if self.overlay_up():
+            self.press("stop")
+        self.assertEqual(d.wait_main_geometry(self.strip_rect()), self.strip_rect())
+        self.assertEqual(d.probe("hotkey", HOTKEY_MODS, HOTKEY_VK).strip(), "taken",
+                         "the program holds no hot key")
+        d.key("ctrl+alt+shift+F9")
+        shot = self.wait_overlay()
+        self.assertEqual(xenv.diff_points(self.below_bar(self.picture), self.below_bar(shot)), [],
+                         "(x, y, picture, overlay) after the hot key")
 
     def test_3_measure_copies_crlf_text(self):
         d = self.desk
@@ -464,6 +482,8 @@ class WindowsProgram:
         self.press("exit")
         self.assertEqual(d.wait_app_exit(timeout=20), 0, "E&XIT should end with status 0")
         self.assertEqual(self.appbar_top(), 0, "after E&XIT the appbar should be removed")
+        self.assertEqual(d.probe("hotkey", HOTKEY_MODS, HOTKEY_VK).strip(), "free",
+                         "after E&XIT the hot key should be free")
         self.assertEqual(d.probe_rect("workarea"), (0, 0, self.W, self.H),
                          "the work area after E&XIT")
 

@@ -27,6 +27,7 @@
 #include "platform/ScreenSource.h"
 #include "platform/windows/GdiRead.h"
 #include "platform/windows/WinDock.h"
+#include "platform/windows/WinHotKey.h"
 
 // WinDock calls the shell through this import slot; defining it here (shell32 is not
 // linked) puts the recorder below in the shell's place.
@@ -472,6 +473,57 @@ void checkDock() {
   widgetWindow = 0x1234;
 }
 
+// The capture hot key: registered on one window, refused to a second while the first holds
+// it, free again once given back, and the keys pressed arrive as that window's WM_HOTKEY.
+void checkHotKey() {
+  const HINSTANCE inst = GetModuleHandleW(nullptr);
+  auto make = [inst] {
+    return CreateWindowExW(0, L"STATIC", L"hotkey", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, inst,
+                           nullptr);
+  };
+  HWND a = make(), b = make();
+  const tess::keys::Chord chord{tess::keys::kF1 + 8,
+                                tess::keys::Ctrl | tess::keys::Alt | tess::keys::Shift};
+  const auto key = tess::keys::windowsHotKey(chord, tess::win::layoutKey);
+  check(key && key->vk == VK_F9, "hotkey: Ctrl+Alt+Shift+F9 is VK_F9");
+  if (!key) return;
+  unsigned long error = 0;
+  using tess::win::HotKeyResult;
+  check(tess::win::registerHotKey(a, 1, *key, &error) == HotKeyResult::Registered,
+        "hotkey: registered", std::to_string(error));
+  check(tess::win::registerHotKey(b, 1, *key, &error) == HotKeyResult::Taken,
+        "hotkey: held by another window, reported as taken", std::to_string(error));
+
+  // The keys pressed: WM_HOTKEY for the window that holds it, once.
+  INPUT in[8] = {};
+  const WORD vks[] = {VK_CONTROL, VK_MENU, VK_SHIFT, VK_F9};
+  for (int i = 0; i < 4; ++i) {
+    in[i].type = in[7 - i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = in[7 - i].ki.wVk = vks[i];
+    in[7 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  SendInput(8, in, sizeof(INPUT));
+  int seen = 0;
+  const DWORD until = GetTickCount() + 3000;
+  while (GetTickCount() < until && !seen) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+      if (tess::win::isHotKeyMessage(&m, a, 1)) ++seen;
+    Sleep(20);
+  }
+  check(seen == 1, "hotkey: the keys pressed arrive as WM_HOTKEY", std::to_string(seen));
+
+  tess::win::unregisterHotKey(a, 1);
+  check(tess::win::registerHotKey(b, 1, *key, &error) == HotKeyResult::Registered,
+        "hotkey: given back, another window can take it", std::to_string(error));
+  tess::win::unregisterHotKey(b, 1);
+  // Reached with Shift on a US layout: '!' is Shift+1.
+  const auto bang = tess::keys::windowsHotKey({'!', tess::keys::Ctrl}, tess::win::layoutKey);
+  check(bang && bang->vk == '1' && (bang->mods & MOD_SHIFT), "hotkey: Ctrl+! is Ctrl+Shift+1");
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -480,6 +532,7 @@ int main(int argc, char** argv) {
     return 100;
   }
   checkDock();
+  checkHotKey();
   checkScreen(argv[1]);
   checkSave(argv[2], argc > 3 && std::string(argv[3]) == "--as-root");
   std::printf("%d failed\n", failures);

@@ -13,6 +13,8 @@
 //   winprobe dpi                   "dpi N screen W H" (system DPI, screen in device pixels)
 //   winprobe maximized-window      an ordinary window maximised; prints "rect L T R B"
 //                                  each time it is moved or sized; runs until killed
+//   winprobe hotkey MODS VK        "free" when this process can register the hot key (then
+//                                  gives it back), "taken" when another holds it
 //
 // Every command makes the process per-monitor DPI aware first, as Qt makes the program:
 // rectangles are in device pixels. Exit status 0, or 1 with a message on stderr.
@@ -208,10 +210,23 @@ int maximizedWindow() {
   return 0;
 }
 
+int hotkey(unsigned mods, unsigned vk) {
+  if (RegisterHotKey(nullptr, 1, mods, vk)) {
+    UnregisterHotKey(nullptr, 1);
+    std::printf("free\n");
+    return 0;
+  }
+  if (GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED) {
+    std::printf("taken\n");
+    return 0;
+  }
+  return fail("RegisterHotKey");
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: winprobe workarea | appbar-top W H | clipboard | set-clipboard TEXT |"
-               " window TITLE | dpi | maximized-window\n");
+               " window TITLE | dpi | maximized-window | hotkey MODS VK\n");
   return 2;
 }
 
@@ -228,5 +243,8 @@ int main(int argc, char** argv) {
   if (cmd == "window" && argc == 3) return window(argv[2]);
   if (cmd == "dpi") return dpi();
   if (cmd == "maximized-window") return maximizedWindow();
+  if (cmd == "hotkey" && argc == 4)
+    return hotkey(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)),
+                  static_cast<unsigned>(std::strtoul(argv[3], nullptr, 0)));
   return usage();
 }
