@@ -257,13 +257,12 @@ int main(int argc, char** argv) {
   };
   // The global shortcut does what `tessaron --capture` does, without the socket. Held
   // while the program runs: let go of when these go, and by the desktop with the process.
-  QSettings userSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaron"),
-                         QStringLiteral("Tessaron"));
+  const std::unique_ptr<QSettings> userSettings = tess::openUserSettings();
   const std::unique_ptr<tess::GlobalShortcut> shortcut =
       tess::createGlobalShortcut(formMain.winId());
   QObject::connect(shortcut.get(), &tess::GlobalShortcut::activated, &formMain,
                    [&instance] { instance.onCommand(QStringLiteral("capture")); });
-  tess::ShortcutSetting shortcutSetting(formSetting, *shortcut, userSettings);
+  tess::ShortcutSetting shortcutSetting(formSetting, *shortcut, *userSettings);
   instance.listen();
   if (!instance.error().isEmpty())
     std::fprintf(stderr, "tessaron: %s\n", qPrintable(instance.error()));

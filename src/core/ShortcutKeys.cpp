@@ -143,7 +143,7 @@ std::string portalTrigger(const Chord& c) {
   if (const Named* n = named(c.key))
     key = n->name;
   else if (isFunctionKey(c.key))
-    key = "F" + std::to_string(c.key - kF1 + 1);
+    key.append(1, 'F').append(std::to_string(c.key - kF1 + 1));
   else if (isPrintable(c.key))
     key = asciiName(c.key);
   if (key.empty()) return {};

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cstdio>
 
 #include "platform/GlobalShortcut.h"
@@ -32,7 +33,7 @@ const QString kKey = QStringLiteral("Shortcuts/capture");
 
 QKeySequence defaultCaptureShortcut() {
   return QKeySequence(
-      QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_C));
+      QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F9));
 }
 
 std::optional<keys::Chord> chordOf(const QKeySequence& seq) {
@@ -48,7 +49,16 @@ std::optional<keys::Chord> chordOf(const QKeySequence& seq) {
   return chord;
 }
 
-QString settingsLocation(const QSettings& settings) { return settings.fileName(); }
+std::unique_ptr<QSettings> openUserSettings() {
+#ifdef Q_OS_WIN
+  return std::make_unique<QSettings>(
+      QStringLiteral("HKEY_CURRENT_USER\\Software\\Tessaron\\Tessaron"), QSettings::NativeFormat);
+#else
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return std::make_unique<QSettings>(config + QStringLiteral("/Tessaron/Tessaron.conf"),
+                                     QSettings::IniFormat);
+#endif
+}
 
 StoredShortcut loadShortcut(QSettings& settings) {
   StoredShortcut out{defaultCaptureShortcut(), {}};

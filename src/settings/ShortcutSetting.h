@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "core/ShortcutKeys.h"
@@ -35,8 +36,10 @@ StoredShortcut loadShortcut(QSettings& settings);
 // False when it could not be written (said in `why`).
 bool saveShortcut(QSettings& settings, const QKeySequence& keys, QString* why);
 
-// The user's own settings (~/.config/Tessaron/Tessaron.conf, HKCU\Software\Tessaron).
-QString settingsLocation(const QSettings& settings);
+// Where the shortcut is kept: $XDG_CONFIG_HOME/Tessaron/Tessaron.conf (~/.config by
+// default), HKEY_CURRENT_USER\Software\Tessaron\Tessaron on Windows. Named here, not
+// through the user scope, which the program sends nowhere for Qt's own dialogs (FormMain.cpp).
+std::unique_ptr<QSettings> openUserSettings();
 
 class ShortcutSetting : public QObject {
   Q_OBJECT

@@ -91,8 +91,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* text, int x, 
 // Nothing is kept between runs. Qt's file and colour dialogs keep their history, last
 // folder and custom colours in QSettings(UserScope, "QtProject"), ~/.config/QtProject.conf,
 // read when a dialog is made and written when it is destroyed; no option turns that off.
-// This program has no settings of its own, so the user-scope settings are sent to a
-// folder that cannot exist (a path under the /dev/null device, not even for root): a read
+// The program's one kept setting, the capture shortcut, lives in a file it names itself
+// (settings/ShortcutSetting.h), so the user-scope settings are sent to a folder that cannot
+// exist (a path under the /dev/null device, not even for root): a read
 // finds no file, and a write cannot create the folder. On Windows the native format is the
 // registry (HKEY_CURRENT_USER\Software\QtProject), which no path moves and which every Qt
 // program shares: there what is in it at the first dialog is put back as it was when the

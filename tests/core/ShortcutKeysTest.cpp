@@ -106,7 +106,9 @@ TEST_P(ShortcutKeysTable, EachDesktopsTerms) {
   const X11Modifiers usual{1, 2, 4, 8, 0x40, 0x10, 0};
   const auto keysym = x11Keysym(c.chord.key);
   EXPECT_EQ(keysym.value_or(kNone), c.keysym);
-  if (keysym) EXPECT_EQ(x11Mask(c.chord.mods, c.shiftedLevel, usual), c.mask);
+  if (keysym) {
+    EXPECT_EQ(x11Mask(c.chord.mods, c.shiftedLevel, usual), c.mask);
+  }
   const auto win = windowsHotKey(c.chord, usLayout);
   EXPECT_EQ(win.value_or(WinHotKey{}), c.win);
   EXPECT_EQ(portalTrigger(c.chord), c.trigger);

@@ -113,7 +113,9 @@ class DescribeLayout(unittest.TestCase):
 
     def test_setting_boxes_lie_in_the_window(self):
         setting = self.describe()["setting"]
-        for box in setting["boxes"]:
+        names = [c["name"] for c in setting["shortcut"]]
+        self.assertEqual(names, ["KeyCapture", "BtnClearKey", "LabelKeyStatus"])
+        for box in setting["boxes"] + setting["shortcut"]:
             with self.subTest(box=box["name"]):
                 self.assertTrue(0 <= box["x"] and box["x"] + box["w"] <= setting["w"] and
                                 0 <= box["y"] and box["y"] + box["h"] <= setting["h"], setting)

@@ -192,7 +192,8 @@ class WorkingSession(unittest.TestCase):
         d.click_button("setting", origin=(0, 0))
         sid = d.window("Setting", timeout=10)
         self.assertIsNotNone(sid, "no Setting dialog")
-        sg = xenv.poll(lambda: d.geometry(sid), lambda g: g and g[2:4] == (314 * S, 429 * S))
+        size = tuple(v * S for v in d.layout.setting_size)
+        sg = xenv.poll(lambda: d.geometry(sid), lambda g: g and tuple(g[2:4]) == size)
         # the dialog's plain background, bottom middle
         inside = (sg[0] + 150 * S, sg[1] + 420 * S)
         seen = d.wait_screen(lambda s: s.getpixel(inside) != shot.getpixel(inside))

@@ -20,6 +20,7 @@ F9 = "ffc6"  # its keysym
 ROOT = (3200, 1080)
 OTHER = (0, 0, 1280, 1024)
 PRIMARY = (1280, 0, 1920, 1080)
+VIEW = (300, 200)  # the other application's picture
 
 
 def two_monitors(d):
@@ -65,6 +66,10 @@ class GlobalShortcut(unittest.TestCase):
             self.assertEqual(g[1], monitor[1])
             self.assertTrue(monitor[0] <= g[0] < monitor[0] + monitor[2])
 
+    def assert_stays_docked(self, d):
+        g = xenv.poll(d.main_geometry, lambda g: g and g[3] != xenv.STRIP_H, timeout=2)
+        self.assertEqual(g and g[3], xenv.STRIP_H, "the key captured")
+
     def key_captures(self, d, monitor, focus):
         """With `focus` (another application's window) active and the pointer on `monitor`,
         the key freezes exactly what that monitor showed."""
@@ -78,8 +83,15 @@ class GlobalShortcut(unittest.TestCase):
         x, y, w, h = monitor
         shot = d.wait_screen(lambda s: s.getpixel((x + 2, y + 1)) == xenv.TOOLBAR_RED)
         self.assertEqual(shot.getpixel((x + 2, y + 1)), xenv.TOOLBAR_RED)
-        # The pointer is drawn by neither picture (import reads no cursor).
-        self.assertEqual(xenv.diff_points(before, shot, (x, y + xenv.STRIP_H, x + w, y + h)), [],
+        # Exactly what was there (import reads no pointer), the other application's picture
+        # included. Its frame is left out: the window manager draws the title bar anew when
+        # the program takes the focus, as it does for a click on the strip.
+        fx, fy, fw, fh, _ = d.geometry(d.frame(focus))
+        cx, cy = d.geometry(focus)[:2]
+        want = before.copy()
+        want.paste(shot.crop((fx, fy, fx + fw, fy + fh)), (fx, fy))
+        want.paste(before.crop((cx, cy, cx + VIEW[0], cy + VIEW[1])), (cx, cy))
+        self.assertEqual(xenv.diff_points(want, shot, (x, y + xenv.STRIP_H, x + w, y + h)), [],
                          "(x, y, screen before, overlay)")
         d.key("Escape")
         self.assert_docked(d, PRIMARY)
@@ -90,7 +102,7 @@ class GlobalShortcut(unittest.TestCase):
         d.start_app()
         self.assert_docked(d, PRIMARY)
         self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Active")
-        viewer = d.start_viewer(Image.new("RGB", (300, 200), (250, 180, 30)), maximised=False)
+        viewer = d.start_viewer(Image.new("RGB", VIEW, (250, 180, 30)), maximised=False)
         self.assertEqual(lights(d), (False, False))
         for caps, num in ((False, False), (True, True), (True, False), (False, True)):
             with self.subTest(caps_lock=caps, num_lock=num):
@@ -123,8 +135,7 @@ class GlobalShortcut(unittest.TestCase):
         self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Taken by another program")
         # The key stays the other program's, and the program works as before.
         d.key(DEFAULT_KEY)
-        self.assertIsNone(xenv.poll(d.main_geometry, lambda g: g and g[3] != xenv.STRIP_H,
-                                    timeout=2))
+        self.assert_stays_docked(d)
         d.click_button("capture")
         d.wait_overlay()
         d.key("Escape")
@@ -181,8 +192,7 @@ class GlobalShortcut(unittest.TestCase):
         self.wait_output(d, "capture shortcut (none): No shortcut")
         d.key("Escape")
         d.key("ctrl+shift+F7")
-        self.assertIsNone(xenv.poll(d.main_geometry, lambda g: g and g[3] != xenv.STRIP_H,
-                                    timeout=2))
+        self.assert_stays_docked(d)
         d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
         d.start_app()
@@ -191,7 +201,7 @@ class GlobalShortcut(unittest.TestCase):
 
     def test_damaged_settings_give_the_default_and_a_message(self):
         cases = [
-            ("garbage", b"\x00\xff[[[Shortcuts\ncapture=\x01\x02\n", "cannot be"),
+            ("binary junk", b"[Shortcuts]\ncapture=\xff\xfe\x01\x02\n", "cannot be used"),
             ("unknown key", b"[Shortcuts]\ncapture=Ctrl+Banana\n", "cannot be used"),
             ("no modifier", b"[Shortcuts]\ncapture=C\n", "cannot be used"),
             ("two chords", b"[Shortcuts]\ncapture=\"Ctrl+A, Ctrl+B\"\n", "cannot be used"),
@@ -202,6 +212,9 @@ class GlobalShortcut(unittest.TestCase):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         for name, content, message in cases:
             with self.subTest(name):
+                if d.app and d.app.poll() is None:  # left by a failed case
+                    d.app.kill()
+                    d.app.wait()
                 with open(path, "wb") as f:
                     f.write(content)
                 d.start_app()

@@ -302,9 +302,9 @@ class WindowsProgram:
         self.press("setting")
         wid = d.window("Setting", timeout=15)
         self.assertIsNotNone(wid, "the Setting dialog did not appear over the overlay")
-        g = xenv.poll(lambda: d.geometry(wid), lambda g: g and g[2:4] == (314 * self.s,
-                                                                          429 * self.s))
-        self.assertEqual(g and g[2:4], (314 * self.s, 429 * self.s), "the Setting dialog's size")
+        size = tuple(v * self.s for v in d.layout.setting_size)
+        g = xenv.poll(lambda: d.geometry(wid), lambda g: g and tuple(g[2:4]) == size)
+        self.assertEqual(g and tuple(g[2:4]), size, "the Setting dialog's size")
         bx, by, bw, bh = d.layout.setting_box("save_transparent")
         side = min(bw, bh) * self.s
         box = (g[0] + bx * self.s, g[1] + by * self.s)

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,7 +22,13 @@ class TestFormSetting : public QObject {
   void layout() {
     TFormSetting s;
     QCOMPARE(s.windowTitle(), QStringLiteral("Setting"));
-    QCOMPARE(s.size(), QSize(314, 429));
+    // The layout's 314x429, and the capture shortcut's line below it.
+    QCOMPARE(s.size(), QSize(314, 517));
+    const QWidget* line[] = {s.KeyCapture, s.BtnClearKey, s.LabelKeyStatus};
+    for (const QWidget* w : line) {
+      QVERIFY(w->y() >= 429);
+      QVERIFY(s.rect().contains(w->geometry()));
+    }
     QCOMPARE(s.minimumSize(), s.maximumSize());  // fixed size
     QCOMPARE(s.GroupBox1->geometry(), QRect(16, 16, 288, 169));
     QCOMPARE(s.GroupBox1->title(), QStringLiteral("Threshold"));
