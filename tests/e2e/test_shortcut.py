@@ -219,7 +219,7 @@ class GlobalShortcut(unittest.TestCase):
                     f.write(content)
                 d.start_app()
                 self.assert_docked(d)
-                out = self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Active")
+                out = self.wait_output(d, "Ctrl+Alt+Shift+F9, is used. Active")
                 self.assertIn(message, out)
                 self.assertIn("the default, ", out)
                 d.key(DEFAULT_KEY)
