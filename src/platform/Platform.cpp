@@ -6,6 +6,9 @@
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
+#include <QGuiApplication>
+
+#include "platform/kwin/KWinScreenSource.h"
 #include "platform/portal/PortalScreenSource.h"
 #endif
 
@@ -101,8 +104,8 @@ DisplayCheck checkDisplay(std::string* why) {
 std::unique_ptr<ScreenSource> createScreenSource() {
   const char* forced = std::getenv("TESSARON_SCREEN_SOURCE");
   const std::string want = forced ? forced : "";
-  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal")
-    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal; ignored",
+  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal" && want != "kwin")
+    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal, kwin; ignored",
              want.c_str());
   std::unique_ptr<ScreenSource> screen;
 #ifdef _WIN32
@@ -110,6 +113,14 @@ std::unique_ptr<ScreenSource> createScreenSource() {
 #else
 #ifdef TESS_HAVE_PORTAL
   if (want == "portal") return std::make_unique<PortalScreenSource>();
+  // KWin as the session's Wayland compositor, the program on Wayland or under its XWayland
+  // (whose X screen reads black): KWin's own screenshots, native and without the pointer,
+  // or the portal where KWin refuses them to this program.
+  const bool waylandSession =
+      QGuiApplication::platformName() == QLatin1String("wayland") || envSet("WAYLAND_DISPLAY");
+  if ((want == "kwin" || ((want.empty() || want == "auto") && waylandSession)) &&
+      KWinScreenSource::offered())
+    return std::make_unique<KWinScreenSource>(std::make_unique<PortalScreenSource>());
 #else
   if (want == "portal") qWarning("TESSARON_SCREEN_SOURCE=portal: this build has no portal reader");
 #endif
