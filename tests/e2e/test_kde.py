@@ -212,21 +212,43 @@ class KdeTools(KdeSession):
         self.assertEqual(wrong, [], "magnifier blocks unlike their source pixels")
         self.stop()
 
-    def test_2_detect_handle_and_save(self):
+    def detect_object(self):
+        """Detect Object dragged around OBJECT: returns its right and bottom edges on the
+        screen once its box is copied and its bottom-right handle shows."""
         d = self.desk
-        self.capture()
-        d.click(*self.button("detect", True))
         ox, oy, ow, oh, _ = OBJECT
         d.set_clipboard("-")
         d.drag(*(self.near(*self.at(ox - 25, oy - 25)) + self.near(*self.at(ox + ow + 25,
                                                                             oy + oh + 25))))
         self.assertEqual(d.wait_clipboard(measure_text(ow, oh)), measure_text(ow, oh))
-        # The bottom-right handle stands with its top-left corner one past the object; the
-        # corner moves by the pointer's travel, in device pixels.
         right, bottom = self.at(ox + ow, oy + oh)
-        hx, hy = self.near(right + 5, bottom + 5)
-        shot = d.wait_screen(lambda g: g.getpixel((hx, hy)) == LINE)
-        self.assertEqual(shot.getpixel((hx, hy)), LINE, "no handle at the corner")
+        # The bottom-right handle stands with its top-left corner one past the object.
+        handle = self.near(right + 5, bottom + 5)
+        shot = d.wait_screen(lambda g: g.getpixel(handle) == LINE)
+        self.assertEqual(shot.getpixel(handle), LINE, "no handle at the corner")
+        return right, bottom, handle
+
+    def save_dialog(self, right, bottom, mark, answer):
+        """Save Object, under the object's right end: the file dialog comes up over the
+        overlay (which steps under it), `answer` (keys) closes it, and the overlay with its
+        handle at `mark` is on top again."""
+        d = self.desk
+        d.click(*self.near(right - 10 - int(50 * self.SCALE), bottom + 30 + int(12 * self.SCALE)))
+        shot = d.wait_screen(lambda g: g.getpixel(mark) != LINE)
+        self.assertNotEqual(shot.getpixel(mark), LINE, "no file dialog over the overlay")
+        time.sleep(0.5)
+        answer()
+        shot = d.wait_screen(lambda g: g.getpixel(mark) == LINE and self.overlay_up(g))
+        self.assertEqual(shot.getpixel(mark), LINE,
+                         "the overlay stayed under the desktop after the dialog")
+
+    def test_2_detect_handle_and_save(self):
+        d = self.desk
+        self.capture()
+        d.click(*self.button("detect", True))
+        ox, oy, _, _, _ = OBJECT
+        right, bottom, (hx, hy) = self.detect_object()
+        # The corner moves by the pointer's travel, in device pixels.
         tx, ty = self.near(hx + 15, hy + 7)
         d.drag(hx, hy, tx, ty)
         right, bottom = right + tx - hx, bottom + ty - hy
@@ -234,25 +256,9 @@ class KdeTools(KdeSession):
         shot = d.wait_screen(lambda g: g.getpixel(mark) == LINE)
         self.assertEqual(shot.getpixel(mark), LINE, "the handle did not follow")
 
-        # Save Object, under the object's right end, through the file dialog. While the
-        # dialog is up the overlay is under it; once it closes (saved, or cancelled), the
-        # overlay with its handles is on top again and has the keyboard.
-        save = self.near(right - 10 - int(50 * self.SCALE), bottom + 30 + int(12 * self.SCALE))
-        for name in ("cancel", "object.png"):
-            with self.subTest(name):
-                d.click(*save)
-                shot = d.wait_screen(lambda g: g.getpixel(mark) != LINE)
-                self.assertNotEqual(shot.getpixel(mark), LINE, "no file dialog over the overlay")
-                time.sleep(0.5)
-                out = os.path.join(d.work, name)
-                if name == "cancel":
-                    d.key("Escape")
-                else:
-                    d.type_text(out)
-                    d.key("Return")
-                shot = d.wait_screen(lambda g: g.getpixel(mark) == LINE and self.overlay_up(g))
-                self.assertEqual(shot.getpixel(mark), LINE,
-                                 "the overlay stayed under the desktop after the dialog")
+        out = os.path.join(d.work, "object.png")
+        self.save_dialog(right, bottom, mark,
+                         lambda: (d.type_text(out), d.key("Return")))
         self.assertTrue(poll(lambda: os.path.exists(out), timeout=10),
                         "nothing saved; program output:\n" + self.output())
         time.sleep(0.2)
@@ -260,17 +266,17 @@ class KdeTools(KdeSession):
         rect = (ox, oy, right - self.origin[0], bottom - self.origin[1])
         self.assertEqual(img.size, (rect[2] - ox, rect[3] - oy))
         self.assertIsNone(ImageChops.difference(img, self.picture.crop(rect)).getbbox())
+
+        # Cancelled, the same.
+        right, bottom, mark = self.detect_object()
+        self.save_dialog(right, bottom, mark, lambda: d.key("Escape"))
         self.stop()
 
     def test_3_overlay_on_top_after_setting_and_about(self):
         d = self.desk
         self.capture()
         d.click(*self.button("detect", True))
-        ox, oy, ow, oh, _ = OBJECT
-        d.drag(*(self.near(*self.at(ox - 25, oy - 25)) + self.near(*self.at(ox + ow + 25,
-                                                                            oy + oh + 25))))
-        mark = self.near(*self.at(ox + ow + 5, oy + oh + 5))
-        d.wait_screen(lambda g: g.getpixel(mark) == LINE)
+        _, _, mark = self.detect_object()
         for name in ("setting", "about"):
             with self.subTest(name):
                 d.click(*self.button(name, True))

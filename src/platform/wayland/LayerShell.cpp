@@ -30,6 +30,9 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     s->layerShellVersion = std::min(version, kMaxLayerShellVersion);
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, s->layerShellVersion));
+  } else if (!std::strcmp(interface, "org_kde_plasma_shell")) {
+    s->interactivityIsFocus = true;
+    s->layerFixedAtMap = true;
   }
 }
 
@@ -93,6 +96,13 @@ WaylandLayerShell::~WaylandLayerShell() {
 
 void WaylandLayerShell::dispatchPending() {
   if (display && queue) wl_display_dispatch_queue_pending(display, queue);
+}
+
+std::uint32_t WaylandLayerShell::keyboardMode(std::uint32_t wanted) const {
+  if (wanted != ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND || layerShellVersion >= 4)
+    return wanted;
+  return interactivityIsFocus ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                              : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
 }
 
 void listenToLayerSurface(zwlr_layer_surface_v1* surface, LayerConfig* config) {
