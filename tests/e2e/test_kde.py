@@ -96,7 +96,9 @@ class KdeSession:
         """A toolbar button's centre: the whole logical pixel, and its device pixel (always
         one that can be pointed at)."""
         bx, by, bw, bh = harness.program_layout().button(name)
-        left = 0 if overlay else (cls.desk.logical[0] - STRIP_W) // 2
+        # (A screen narrower than the strip, 960 logical pixels at scale 2, has it from its
+        # left edge.)
+        left = 0 if overlay else max(0, (cls.desk.logical[0] - STRIP_W) // 2)
         lx, ly = left + bx + bw // 2, by + bh // 2
         s = cls.SCALE
         return int(lx * s + 1e-9), int(ly * s + 1e-9)
