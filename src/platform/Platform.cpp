@@ -19,6 +19,7 @@
 #include "platform/x11/X11ScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
+#include "platform/wayland/PointerVeil.h"
 #include "platform/wayland/WaylandDock.h"
 #include "platform/wayland/WaylandScreenSource.h"
 #endif
@@ -59,6 +60,18 @@ std::string unsuitableScreen(xcb_connection_t* c, int screenNumber) {
            wanted;
   return "the display's colours come from a palette (depth " + std::to_string(screen.root_depth) +
          " bits)" + wanted;
+}
+#endif
+
+#ifdef TESS_HAVE_PORTAL
+// The screenshot portal where it is the desktop's way to read the screen, with the pointer
+// kept out of its pictures where it cannot be asked to leave it out (KDE's portal).
+std::unique_ptr<ScreenSource> desktopPortal() {
+  std::unique_ptr<ScreenSource> portal = std::make_unique<PortalScreenSource>();
+#ifdef TESS_HAVE_WAYLAND
+  portal = PointerVeil::around(std::move(portal));
+#endif
+  return portal;
 }
 #endif
 
@@ -120,7 +133,7 @@ std::unique_ptr<ScreenSource> createScreenSource() {
       QGuiApplication::platformName() == QLatin1String("wayland") || envSet("WAYLAND_DISPLAY");
   if ((want == "kwin" || ((want.empty() || want == "auto") && waylandSession)) &&
       KWinScreenSource::offered())
-    return std::make_unique<KWinScreenSource>(std::make_unique<PortalScreenSource>());
+    return std::make_unique<KWinScreenSource>(desktopPortal());
 #else
   if (want == "portal") qWarning("TESSARON_SCREEN_SOURCE=portal: this build has no portal reader");
 #endif
@@ -128,8 +141,7 @@ std::unique_ptr<ScreenSource> createScreenSource() {
   // Null unless the application runs on Qt's wayland platform.
   if (auto wl = WaylandScreenSource::create()) {
 #ifdef TESS_HAVE_PORTAL
-    if (!wl->offersScreencopy() && want != "screencopy")
-      return std::make_unique<PortalScreenSource>();
+    if (!wl->offersScreencopy() && want != "screencopy") return desktopPortal();
 #endif
     return wl;
   }

@@ -327,8 +327,9 @@ class Granted2(KdeTools, KdePointer, unittest.TestCase):
     SCALE = 2
 
 
-class Portal15(KdeTools, unittest.TestCase):
-    """No grant: the portal's picture, of the screen's device size at 1.5 too."""
+class Portal15(KdeTools, KdePointer, unittest.TestCase):
+    """No grant: the portal's picture, of the screen's device size at 1.5 too, and the
+    pointer kept out of it though KDE's portal draws it in."""
     SCALE = 1.5
     GRANT = False
 

@@ -30,6 +30,9 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     s->layerShellVersion = std::min(version, kMaxLayerShellVersion);
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, s->layerShellVersion));
+  } else if (!std::strcmp(interface, wl_seat_interface.name) && !s->seat) {
+    s->seat = static_cast<wl_seat*>(
+        wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
   } else if (!std::strcmp(interface, "org_kde_plasma_shell")) {
     s->interactivityIsFocus = true;
     s->layerFixedAtMap = true;
@@ -85,6 +88,12 @@ WaylandLayerShell::~WaylandLayerShell() {
       wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell));
   }
   if (shm) wl_shm_destroy(shm);
+  if (seat) {
+    if (wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+      wl_seat_release(seat);
+    else
+      wl_seat_destroy(seat);
+  }
   if (compositor) wl_compositor_destroy(compositor);
   if (registry) wl_registry_destroy(registry);
   if (wrapper) wl_proxy_wrapper_destroy(wrapper);

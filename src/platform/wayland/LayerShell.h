@@ -25,6 +25,7 @@ struct WaylandLayerShell {
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
+  wl_seat* seat = nullptr;  // the first seat (the pointer veil's)
   zwlr_layer_shell_v1* layerShell = nullptr;
   std::uint32_t layerShellVersion = 0;
   // The compositor takes a layer surface's keyboard interactivity as leave to give it the

@@ -78,26 +78,6 @@ QScreen* WaylandDock::monitorForCommand() {
   return chosen ? chosen : primary;
 }
 
-bool WaylandDock::takeKeyboard(QWidget* window) {
-  // (Taking it on demand came with version 4.)
-  if (!strip_ || window != strip_->widget() || !strip_->hasRole() || shell_->layerShellVersion < 4)
-    return false;
-  const std::uint32_t layer = strip_->layer();
-  strip_->setLayer(layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-  // Once the compositor has taken the request (and focused the strip).
-  wl_callback* done = wl_display_sync(static_cast<wl_display*>(shell_->wrapper));
-  bool synced = false;
-  static const wl_callback_listener kDone = {[](void* data, wl_callback* cb, std::uint32_t) {
-    *static_cast<bool*>(data) = true;
-    wl_callback_destroy(cb);
-  }};
-  wl_callback_add_listener(done, &kDone, &synced);
-  if (!shell_->dispatchUntil([&] { return synced; }, kConfigureTimeoutMs) && !synced)
-    wl_callback_destroy(done);
-  strip_->setLayer(layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
-  return true;
-}
-
 void WaylandDock::dock(QWidget* window, int height) {
   const qreal dpr = window && window->screen() ? window->screen()->devicePixelRatio() : 1.0;
   const int zone = static_cast<int>(std::ceil(height / dpr - 1e-6));

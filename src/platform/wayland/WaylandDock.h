@@ -43,10 +43,6 @@ class WaylandDock : public QObject, public Dock {
   // focused one), found with a surface of our own that shows nothing; the primary when the
   // compositor does not say.
   QScreen* monitorForCommand() override;
-  // A compositor focuses a layer surface that takes the keyboard only on demand when it is
-  // clicked (KWin), not when it is mapped: the strip asks for the keyboard outright for a
-  // moment, which gives it the focus, then goes back to taking it on demand.
-  bool takeKeyboard(QWidget* window) override;
   // A layer surface cannot be minimised: the windows are withdrawn, and a start of the
   // program (which sends "show" to this one) brings them back.
   DesktopCapabilities capabilities() const override {
