@@ -150,6 +150,11 @@ class Desktop(harness.Desktop):
         except OSError:
             return "(no %s log)" % name
 
+    def grant_screenshots(self, executable):
+        """Grants ScreenShot2 to `executable` too (a benchmark's probe); before start()."""
+        self._grant("tess-" + os.path.basename(executable), executable,
+                    "X-KDE-DBUS-Restricted-Interfaces", "org.kde.KWin.ScreenShot2")
+
     def _grant(self, name, executable, key, value):
         with open(os.path.join(self.apps, name + ".desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nNoDisplay=true\n"
