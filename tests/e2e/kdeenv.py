@@ -103,6 +103,8 @@ class Desktop(harness.Desktop):
         self.procs = []
         self.display = None
         self._closed = False
+        # Where move() and screenshot() are: see point_on().
+        self.pointer_origin, self.pointer_scale, self.shot_screen = (0, 0), scale, None
         super().__init__()
 
     # -- the session ------------------------------------------------------------------
@@ -260,6 +262,20 @@ class Desktop(harness.Desktop):
                         return a
         return None
 
+    def set_scale(self, output, scale):
+        """Gives output `output` ("Virtual-1") another scale while KWin runs (kscreen-doctor,
+        through KWin's output management): two outputs at different scales."""
+        r = self.run(["kscreen-doctor", "output.%s.scale.%g" % (output, scale)],
+                     env={"QT_QPA_PLATFORM": "wayland"}, stdout=subprocess.PIPE,
+                     stderr=subprocess.STDOUT, timeout=30)
+        if r.returncode != 0:
+            raise AssertionError("kscreen-doctor: " + r.stdout.decode(errors="replace"))
+
+    def point_on(self, origin, scale, screen):
+        """From now on move() and the clicks take device pixels of the output whose top-left
+        corner is at logical `origin` at `scale`, and screenshot() shows output `screen`."""
+        self.pointer_origin, self.pointer_scale, self.shot_screen = origin, scale, screen
+
     # -- primitives ---------------------------------------------------------------------
     def input(self, *commands):
         r = self.run([os.path.join(self.tools, "kde_input")] + [str(c) for c in commands],
@@ -272,11 +288,11 @@ class Desktop(harness.Desktop):
         """The whole logical position whose device pixel is (x, y); AssertionError for a
         pixel no fake pointer position reaches."""
         out = []
-        for v in (x, y):
-            if not reachable(v, self.scale):
+        for v, o in zip((x, y), self.pointer_origin):
+            if not reachable(v, self.pointer_scale):
                 raise AssertionError("device pixel %d cannot be pointed at on scale %g"
-                                     % (v, self.scale))
-            out.append(math.ceil(v / self.scale - 1e-9))
+                                     % (v, self.pointer_scale))
+            out.append(o + math.ceil(v / self.pointer_scale - 1e-9))
         return out
 
     def move(self, x, y):
@@ -290,8 +306,7 @@ class Desktop(harness.Desktop):
 
     def hover(self, x, y):
         lx, ly = self.logical_of(x, y)
-        self.input("move", lx + (3 if lx + 3 < self.logical[0] else -3), ly, "sleep", 30,
-                   "move", lx, ly)
+        self.input("move", lx + 3, ly, "sleep", 30, "move", lx, ly)
 
     def click(self, x, y, button=1):
         lx, ly = self.logical_of(x, y)
@@ -338,9 +353,10 @@ class Desktop(harness.Desktop):
                    stderr=subprocess.DEVNULL)
 
     def screenshot(self, screen=None):
-        """The workspace (or output `screen`) through ScreenShot2, in device pixels, without
-        the pointer."""
+        """The workspace (or output `screen`, by default point_on's) through ScreenShot2, in
+        device pixels, without the pointer."""
         from PIL import Image
+        screen = screen or self.shot_screen
         path = os.path.join(self.work, "shot-%d.ppm" % time.monotonic_ns())
         r = self.run([os.path.join(self.tools, "kwin_shot"), path] + ([screen] if screen else []),
                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
@@ -351,19 +367,22 @@ class Desktop(harness.Desktop):
         os.unlink(path)
         return img.convert("RGB")
 
-    def show_picture(self, picture):
-        """A maximised window showing `picture` (a PIL image) one pixel per device pixel;
-        returns (process, (x, y)), the picture's top-left device pixel on the screen."""
+    def show_picture(self, picture, scale=None, logical_height=None):
+        """A maximised window showing `picture` (a PIL image) one pixel per device pixel,
+        on the output KWin puts a new window on (the pointer's), of `scale` and
+        `logical_height` (by default the first output's); returns (process, (x, y)), the
+        picture's top-left device pixel on that output."""
+        scale = scale or self.scale
         path = os.path.join(self.work, "picture-%d.ppm" % time.monotonic_ns())
         picture.save(path)
-        p = self.spawn([os.path.join(self.tools, "kde_picture"), "%g" % self.scale, path],
+        p = self.spawn([os.path.join(self.tools, "kde_picture"), "%g" % scale, path],
                        stdout=subprocess.PIPE, text=True)
         line = p.stdout.readline().split()
         if len(line) != 4 or line[0] != "shown":
             raise AssertionError("kde_picture showed nothing: %r" % line)
         lw, lh = (int(v) for v in line[3].split("x"))
         # Maximised: the full width, below whatever reserves the top.
-        origin = (0, round((self.logical[1] - lh) * self.scale))
+        origin = (0, round(((logical_height or self.logical[1]) - lh) * scale))
         at = (origin[0] + 5, origin[1] + 5)
         colour = picture.getpixel((5, 5))
         wait_until(lambda: self.screenshot().getpixel(at), lambda c: c == colour, timeout=10,

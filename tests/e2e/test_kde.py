@@ -2,8 +2,8 @@
 the tools exact in the screen's device pixels (Measure, Color Pick and its magnifier,
 Detect Object with a handle drag, Save Object), read through KWin's ScreenShot2 where the
 program's .desktop file is granted it and through the screenshot portal where not; the
-pointer resting on the screen left out of the frozen picture; the overlay back on top after
-each dialog of ours; Alt+C right after start; the program under XWayland; and what the
+pointer resting on the screen left out of the frozen picture; two outputs at scales 1 and 1.5;
+the overlay back on top after each dialog of ours; Alt+C right after start; the program under XWayland; and what the
 portal's failure says when ~/Pictures is missing.
 
 The screen shows a known picture one pixel per device pixel (tools/kde_picture), and the
@@ -349,6 +349,49 @@ class XWayland1(KdeSession, unittest.TestCase):
         self.assertEqual(d.wait_clipboard(measure_text(bw, bh)), measure_text(bw, bh),
                          "program output:\n" + self.output())
         self.stop()
+
+
+class MixedScales(unittest.TestCase):
+    """Two outputs side by side, the primary at scale 1 and the other at 1.5 (set through
+    KWin's output management): `tessaron --capture` with the pointer on the other output
+    freezes that one, and the tools work in its own device pixels."""
+
+    def test_capture_command_on_the_output_at_1_5(self):
+        binary = harness.program_binary()
+        d = kdeenv.Desktop(1, grant=True, outputs=2)
+        try:
+            d.start()
+            d.set_scale("Virtual-1", 1.5)
+            d.point_on((1920, 0), 1.5, "Virtual-1")
+            d.wait_screen(lambda g: g.size == (1920, 1080), timeout=10)
+            log = open(os.path.join(d.root, "app.log"), "wb")
+            env = {"QT_QPA_PLATFORM": "wayland"}
+            d.spawn([binary], env=env, stdout=log, stderr=subprocess.STDOUT)
+            log.close()
+            time.sleep(2)
+            # The picture on the other output: KWin puts a new window where the pointer is.
+            d.move(600, 300)
+            picture = make_picture(1920, 1080)
+            _, origin = d.show_picture(picture, scale=1.5, logical_height=720)
+            bx, by, bw, bh, _ = BLOCK
+            rest = [origin[0] + bx + 30, origin[1] + by + 30]
+            for i in (0, 1):
+                while not kdeenv.reachable(rest[i], 1.5):
+                    rest[i] += 1
+            d.move(*rest)
+            r = d.run([binary, "--capture"], env=env, stdout=subprocess.PIPE,
+                      stderr=subprocess.STDOUT)
+            self.assertEqual(r.returncode, 0, r.stdout.decode(errors="replace"))
+            shot = d.wait_screen(lambda g: g.getpixel((2, 2)) == TOOLBAR_RED, timeout=15)
+            self.assertEqual(shot.getpixel((2, 2)), TOOLBAR_RED,
+                             "no overlay on the other output")
+            d.key("alt+m")
+            d.set_clipboard("-")
+            d.click(*rest)
+            self.assertEqual(d.wait_clipboard(measure_text(bw, bh)), measure_text(bw, bh))
+            d.key("Escape")
+        finally:
+            d.close()
 
 
 class NoPicturesFolder(unittest.TestCase):
