@@ -82,7 +82,9 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--captures", type=int, default=6)
     ap.add_argument("--reads", type=int, default=6)
+    ap.add_argument("--scales", default="1,2")
     a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
     os.environ.setdefault("TESSARON_BIN", os.path.join(a.build, "src", "app", "tessaron"))
     os.environ.setdefault("TESSARON_KDE_TOOLS", os.path.join(a.build, "tests", "e2e", "tools"))
     os.environ.setdefault("TESSARON_KDE_GRANT", os.path.join(
@@ -90,7 +92,7 @@ def main():
     print("| Scale | Reader | Click to overlay painted | Bare read, same run | Ratio | "
           "First capture |")
     print("|---|---|---|---|---|---|")
-    for scale in (1, 2):
+    for scale in (float(v) for v in a.scales.split(",")):
         for granted in (True, False):
             first, program, bare, n = row(a.build, scale, granted, a.captures, a.reads)
             print("| %g | %s | %.0f ms | %.0f ms | %.2f | %.0f ms |" % (
