@@ -35,8 +35,8 @@ struct WaylandLayerShell {
   bool interactivityIsFocus = false;
   // The compositor places a layer surface in its stacking by the layer it had when it was
   // mapped, and a later set_layer moves it only when something else happens to restack it
-  // (KWin 5.27: a window it activates or deactivates): a surface given another layer is
-  // mapped anew to be put there.
+  // (KWin 5.27: a window it activates or deactivates): a surface raised to a higher layer
+  // is mapped anew to be put there (see LayerWindow::setLayer).
   bool layerFixedAtMap = false;
 
   // Null unless the application runs on Qt's wayland platform and the compositor offers the

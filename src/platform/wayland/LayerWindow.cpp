@@ -122,12 +122,16 @@ void LayerWindow::dropRole() {
 
 void LayerWindow::setLayer(std::uint32_t layer, std::uint32_t keyboard) {
   if (shell_->layerShellVersion < 2) return;
+  const bool up = layer > place_.layer;
   place_.layer = layer;
   place_.keyboard = keyboard;
   if (!layerSurface_ || surfaceOf(window_) != surface_) return;
-  if (shell_->layerFixedAtMap && widget_ && widget_->isVisible()) {
-    // Mapped anew: Qt makes a new surface at the show, which gets its role, with the new
-    // layer, before its first picture.
+  // Going down, under a dialog that takes the focus, KWin restacks the surface as it loses
+  // the focus; coming up nothing does, and it is mapped anew: Qt makes a new surface at the
+  // show, which gets its role, with the new layer, before its first picture. (Mapped anew
+  // going down, the surface would leave the dialog without the parent it is transient for,
+  // and KWin gave the focus to another program's window.)
+  if (up && shell_->layerFixedAtMap && widget_ && widget_->isVisible()) {
     widget_->hide();
     widget_->show();
     return;
