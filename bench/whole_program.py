@@ -358,6 +358,7 @@ class Bench:
             marks.wait(capture_done(1, seen=True))
             n = 1
             clicks, commands, handover, status, keys, key_begun = [], [], [], [], [], []
+            xdotool_alone = []
             click_phases, command_phases = [], []
             for _ in range(repeats):
                 back_to_strip()
@@ -383,13 +384,17 @@ class Bench:
                 # command is timed from just before its spawn.
                 back_to_strip()
                 t0 = time.monotonic_ns()
-                subprocess.run(["xdotool", "key", KEY], env=env, check=True)
+                subprocess.run(["xdotool", "key", "--delay", "0", KEY], env=env, check=True)
                 ms = marks.wait(seen_after(t0))
                 n += 1
                 seen = next(t for t, e, _ in ms if e == "seen" and t > t0)
                 click = next(t for t, e, _ in ms if e == "capture-click" and t > t0)
                 keys.append((seen - t0) / 1e6)
                 key_begun.append((click - t0) / 1e6)
+                # The injector's own cost: the same xdotool with a key nobody takes (Shift).
+                t1 = time.monotonic_ns()
+                subprocess.run(["xdotool", "key", "--delay", "0", "shift"], env=env, check=True)
+                xdotool_alone.append((time.monotonic_ns() - t1) / 1e6)
             if any(status):
                 raise xenv.HarnessError("tessaron --capture exited with %r" % status)
         finally:
@@ -403,6 +408,7 @@ class Bench:
             "command_to_capture_click_all": handover,
             "key_to_seen_ms": median(keys), "key_to_seen_all": keys,
             "key_to_capture_click_ms": median(key_begun),
+            "xdotool_alone_ms": median(xdotool_alone),
             # ms after the "capture-click" mark, the same phases for both paths
             "click_phases_ms": {e: median([p[e] for p in click_phases if e in p])
                                 for e in PHASES},
@@ -542,6 +548,8 @@ class Bench:
                                      c["key_to_seen_ms"]))
             print("  %-52s %8.1f" % ("  of which: spawned to the capture begun",
                                      c["key_to_capture_click_ms"]))
+            print("  %-52s %8.1f" % ("xdotool alone (Shift), spawned to exit",
+                                     c["xdotool_alone_ms"]))
             for path in ("click", "command"):
                 print("  %s, ms after the capture begun: " % path + ", ".join(
                     "%s %.1f" % (e, v) for e, v in c[path + "_phases_ms"].items()))
