@@ -170,8 +170,11 @@ Platform createPlatform() {
 #endif
   if (!p.dock) {
     DesktopCapabilities plain;
-    // Qt's Wayland windows make their paint buffers at the first paint.
-    plain.bufferBeforeFirstPaint = QGuiApplication::platformName() != QLatin1String("wayland");
+    // Qt's Wayland windows make their paint buffers at the first paint, and their ratio
+    // is the output's scale rounded up.
+    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    plain.bufferBeforeFirstPaint = !wayland;
+    plain.ratioMayBeRounded = wayland;
     p.dock = std::make_unique<NullDock>(plain);
   }
 #endif

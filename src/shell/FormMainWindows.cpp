@@ -341,6 +341,7 @@ void TFormMain::BtnAboutClick() {
 void TFormMain::dockStrip() {
   dock_->dock(this, stripDeviceHeight());
   life_.setCapabilities(dock_->capabilities());
+  ImageMain->setRatioMayBeRounded(life_.capabilities().ratioMayBeRounded);
 }
 
 namespace {
