@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
@@ -14,8 +15,10 @@
 
 #include "platform/x11/X11Dock.h"
 #include "platform/x11/X11ScreenSource.h"
+#include "platform/x11/XWaylandScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
+#include "platform/wayland/SessionProbe.h"
 #include "platform/wayland/WaylandDock.h"
 #include "platform/wayland/WaylandScreenSource.h"
 #endif
@@ -98,6 +101,38 @@ DisplayCheck checkDisplay(std::string* why) {
 #endif
 }
 
+bool chooseSessionPlatform() {
+#if defined(TESS_HAVE_WAYLAND) && defined(TESS_HAVE_XCB)
+  if (envSet("QT_QPA_PLATFORM") || !envSet("WAYLAND_DISPLAY") || !envSet("DISPLAY")) return false;
+  // A compositor without the layer shell (GNOME's mutter) gives a Wayland window neither a
+  // place nor a band of its own; through XWayland the strip is an X11 dock, which the
+  // window manager keeps where it is and whose strut it honours.
+  if (waylandHasLayerShell() != std::optional<bool>(false)) return false;
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  return true;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// The reader of the Wayland session itself, for a program whose windows are X11 windows
+// on XWayland: XWayland's root has no picture of the Wayland windows. One place for every
+// such reader: the screenshot portal (GNOME); empty when this build has none.
+[[maybe_unused]] std::unique_ptr<ScreenSource> waylandSessionReader() {
+#ifdef TESS_HAVE_PORTAL
+  return std::make_unique<PortalScreenSource>();
+#else
+  return std::make_unique<UnreadableSource>(
+      "The screen cannot be read here: Tessaron runs under XWayland, whose X server has no "
+      "picture of the Wayland windows, and this build has no screenshot portal reader (it "
+      "needs Qt's D-Bus module).");
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<ScreenSource> createScreenSource() {
   const char* forced = std::getenv("TESSARON_SCREEN_SOURCE");
   const std::string want = forced ? forced : "";
@@ -108,6 +143,12 @@ std::unique_ptr<ScreenSource> createScreenSource() {
 #ifdef _WIN32
   screen = std::make_unique<WinScreenSource>();
 #else
+#ifdef TESS_HAVE_XCB
+  // Never the X root on XWayland: it reads black wherever a Wayland window is.
+  if (XWaylandScreenSource::onXWayland()) {
+    if (auto session = XWaylandScreenSource::create(waylandSessionReader())) return session;
+  }
+#endif
 #ifdef TESS_HAVE_PORTAL
   if (want == "portal") return std::make_unique<PortalScreenSource>();
 #else

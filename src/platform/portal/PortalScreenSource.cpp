@@ -6,7 +6,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/PrimaryScreen.h"
@@ -175,6 +178,41 @@ QByteArray takeFile(const QString& path) {
 
 QString uriOf(const QVariantMap& results) {
   return results.value(QStringLiteral("uri")).toString();
+}
+
+// GNOME's permission question ("Allow Applications to Take Screenshots?") goes away after
+// 25 s unanswered, and the portal then fails the request (response 2).
+constexpr double kQuestionGivenUpMs = 20000;
+
+// The reset the user can run: GNOME 43's Settings have no switch for the screenshot
+// permission.
+const char kResetCommand[] =
+    "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore --object-path "
+    "/org/freedesktop/impl/portal/PermissionStore --method "
+    "org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot ''";
+
+// A refusal the desktop keeps for us in the portal's permission store (table "screenshot",
+// entry "screenshot"; a program outside a sandbox has the empty application id there):
+// said with how to undo it; empty when there is none or the store cannot be asked.
+std::optional<std::string> storedRefusal() {
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+      QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+  m << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+  const QDBusMessage reply = callAndWait(m, 3000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const auto table =
+      qdbus_cast<QMap<QString, QStringList>>(reply.arguments().constFirst().value<QDBusArgument>());
+  const auto ours = table.constFind(QString());
+  if (ours == table.constEnd() || !ours->contains(QStringLiteral("no"))) return {};
+  return QStringLiteral(
+             "The desktop refuses to let Tessaron read the screen: a refusal given earlier is "
+             "stored (GNOME asked \"Allow Applications to Take Screenshots?\" and was answered "
+             "Deny). GNOME keeps it in the screenshot portal's permission store, and its "
+             "Settings have no switch for it. To be asked again, run in a terminal:\n\n%1")
+      .arg(QLatin1String(kResetCommand))
+      .toStdString();
 }
 
 }  // namespace
@@ -358,6 +396,16 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
     }
     last_ = {answerMs, ms(t1, t2), ms(t2, t3), msSince(t3), uri.toStdString()};
     return;
+  }
+  if (answer.code != 0) {
+    if (const std::optional<std::string> stored = storedRefusal()) throw ScreenError(*stored);
+    if (answer.code == 2 && answerMs >= kQuestionGivenUpMs)
+      throw ScreenError(QStringLiteral(
+                            "The desktop's question whether Tessaron may take screenshots got "
+                            "no answer in time (GNOME gives up after %1 s). Capture again to "
+                            "be asked again.")
+                            .arg(qRound(answerMs / 1000))
+                            .toStdString());
   }
   switch (answer.code) {
     case 0:
