@@ -149,8 +149,9 @@ void TFormMain::FormWindowStateChange() {
       // map too: Qt then maps a new native window, which kwin does not take for the one
       // it knew at the strip's old place.
       setStayOnTop(false);
-      move(primaryRect().x(), stripTop());
-      if (QWindow* w = windowHandle()) w->setPosition(primaryRect().x(), stripTop());
+      centre();
+      moveToTop();
+      if (QWindow* w = windowHandle()) w->setPosition(x(), stripTop());
       show();
       focusStrip();
       break;
@@ -160,7 +161,8 @@ void TFormMain::FormWindowStateChange() {
       break;
   }
   setStayOnTop(false);
-  move(primaryRect().x(), stripTop());
+  centre();
+  moveToTop();
   QCoreApplication::processEvents();
   moveToTop();
 }

@@ -36,10 +36,11 @@ W, H = 1920, 1080
 TOP_BAR = 32  # GNOME Shell's top bar at scale 1
 STRIP = ((W - STRIP_W) // 2, TOP_BAR, STRIP_W, STRIP_H)
 SCENE_AT = (0, 200)  # the scene window's top-left corner
-SCENE_SIZE = (1920, 860)
+SCENE_SIZE = (1800, 700)  # below 80 % of the work area: mutter maximises a larger one
 CAPTURES_PER_WAY = int(os.environ.get("TESSARON_GNOME_CAPTURES", "6"))
 LINE = (0, 0, 255)  # the handles' colour
-ALLOW = (1081, 637)  # the Allow button of GNOME's permission question at 1920x1080
+ALLOW = (1081, 637)  # the buttons of GNOME's permission question at 1920x1080
+DENY = (835, 637)
 
 
 def measure_text(w, h):
@@ -366,7 +367,11 @@ class Gnome(unittest.TestCase):
             print("GNOME's permission question gave up after %.1f s" % waited, file=sys.stderr)
             self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
             self.assertIn("got no answer in time", r.stderr)
-            self.assertEqual(d.modal(), 0, "the question is still up")
+            # GNOME leaves its question up; answered now, nothing is kept.
+            self.assertGreater(d.modal(), 0, "GNOME's question went away")
+            d.click(*DENY)
+            harness.wait_until(lambda: d.modal() == 0, what="the question answered")
+            self.assertNotIn("'no'", d.stored_permission() or "")
         finally:
             d.permission("yes")
 

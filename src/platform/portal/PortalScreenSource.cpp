@@ -180,8 +180,9 @@ QString uriOf(const QVariantMap& results) {
   return results.value(QStringLiteral("uri")).toString();
 }
 
-// GNOME's permission question ("Allow Applications to Take Screenshots?") goes away after
-// 25 s unanswered, and the portal then fails the request (response 2).
+// The portal gives GNOME's permission question ("Allow Applications to Take Screenshots?")
+// 25 s (D-Bus's default timeout for its call to the shell), then fails the request
+// (response 2); the question itself stays on the screen.
 constexpr double kQuestionGivenUpMs = 20000;
 
 // The reset the user can run: GNOME 43's Settings have no switch for the screenshot
@@ -402,8 +403,10 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
     if (answer.code == 2 && answerMs >= kQuestionGivenUpMs)
       throw ScreenError(QStringLiteral(
                             "The desktop's question whether Tessaron may take screenshots got "
-                            "no answer in time (GNOME gives up after %1 s). Capture again to "
-                            "be asked again.")
+                            "no answer in time (the screenshot portal gave up after %1 s). "
+                            "GNOME may leave its question on the screen, but an answer given "
+                            "there now is not kept: answer it, then capture again to be asked "
+                            "again.")
                             .arg(qRound(answerMs / 1000))
                             .toStdString());
   }
