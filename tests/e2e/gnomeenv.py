@@ -68,6 +68,8 @@ class Desktop(harness.Desktop):
 
     def env(self, extra=None):
         e = dict(self.environ)
+        # The program's own switches (TESSARON_TIMING, TESSARON_X11_NO_CONCEAL) pass through.
+        e.update({k: v for k, v in os.environ.items() if k.startswith("TESSARON_")})
         e.update(extra or {})
         return e
 

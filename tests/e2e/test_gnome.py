@@ -66,10 +66,17 @@ class Gnome(unittest.TestCase):
                                 stdout=subprocess.PIPE)
             if cls.scene.stdout.readline().strip() != b"ready":
                 raise AssertionError("the scene window did not come up")
-            win = harness.wait_until(lambda: d.find("scene"), what="the scene window")
-            gnomeenv.gt.move_frame(win["id"], *SCENE_AT)
-            harness.wait_until(lambda: d.find("scene")["frame"][:2] == list(SCENE_AT),
-                               what="the scene window at %r" % (SCENE_AT,))
+            harness.wait_until(lambda: d.find("scene"), what="the scene window")
+
+            def placed():
+                # Moved again until it stays: a move before mutter has placed the window
+                # is undone by the placement.
+                win = d.find("scene")
+                if win["frame"][:2] == list(SCENE_AT):
+                    return win
+                gnomeenv.gt.move_frame(win["id"], *SCENE_AT)
+                return None
+            harness.wait_until(placed, interval=0.3, what="the scene window at %r" % (SCENE_AT,))
             time.sleep(0.5)
             # The desktop as it is without the program: what lies under the strip's box.
             cls.bare = d.screenshot()
