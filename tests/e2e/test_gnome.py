@@ -39,8 +39,7 @@ SCENE_AT = (0, 200)  # the scene window's top-left corner
 SCENE_SIZE = (1800, 700)  # below 80 % of the work area: mutter maximises a larger one
 CAPTURES_PER_WAY = int(os.environ.get("TESSARON_GNOME_CAPTURES", "6"))
 LINE = (0, 0, 255)  # the handles' colour
-ALLOW = (1081, 637)  # the buttons of GNOME's permission question at 1920x1080
-DENY = (835, 637)
+ALLOW = (1081, 637)  # the Allow button of GNOME's permission question at 1920x1080
 
 
 def measure_text(w, h):
@@ -362,7 +361,7 @@ class Gnome(unittest.TestCase):
             d.permission("yes")
 
     def test_6_the_question_unanswered(self):
-        """GNOME's question left alone: how long it waits, and what the program says then."""
+        """GNOME's question left alone: the program stops waiting after 30 s and says why."""
         d = self.desk
         if not self.probe:
             self.fail("TESSARON_WL_CAPTURE_PROBE must name the built wl_capture_probe")
@@ -371,14 +370,15 @@ class Gnome(unittest.TestCase):
             t0 = time.monotonic()
             r = d.run([self.probe, "--source", "portal"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
             waited = time.monotonic() - t0
-            print("GNOME's permission question gave up after %.1f s" % waited, file=sys.stderr)
+            print("the read gave up after %.1f s" % waited, file=sys.stderr)
             self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-            self.assertIn("got no answer in time", r.stderr)
-            # GNOME leaves its question up; answered now, nothing is kept.
+            self.assertIn("got no answer within 30 s", r.stderr)
+            # GNOME leaves its question up, with no time limit of its own; answered once the
+            # program stopped waiting, nothing is kept.
             self.assertGreater(d.modal(), 0, "GNOME's question went away")
-            d.click(*DENY)
+            d.click(*ALLOW)
             harness.wait_until(lambda: d.modal() == 0, what="the question answered")
-            self.assertNotIn("'no'", d.stored_permission() or "")
+            self.assertNotIn("'yes'", d.stored_permission() or "")
         finally:
             d.permission("yes")
 

@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -180,11 +180,6 @@ QString uriOf(const QVariantMap& results) {
   return results.value(QStringLiteral("uri")).toString();
 }
 
-// The portal gives GNOME's permission question ("Allow Applications to Take Screenshots?")
-// 25 s (D-Bus's default timeout for its call to the shell), then fails the request
-// (response 2); the question itself stays on the screen.
-constexpr double kQuestionGivenUpMs = 20000;
-
 // The reset the user can run: GNOME 43's Settings have no switch for the screenshot
 // permission.
 const char kResetCommand[] =
@@ -192,21 +187,30 @@ const char kResetCommand[] =
     "/org/freedesktop/impl/portal/PermissionStore --method "
     "org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot ''";
 
-// A refusal the desktop keeps for us in the portal's permission store (table "screenshot",
-// entry "screenshot"; a program outside a sandbox has the empty application id there):
-// said with how to undo it; empty when there is none or the store cannot be asked.
-std::optional<std::string> storedRefusal() {
+// Our screenshot permission as the portal's permission store keeps it (table "screenshot",
+// entry "screenshot"; a program outside a sandbox has the empty application id there): the
+// answer kept ("yes", "no"), empty when none is kept (GNOME asks), nothing when the store
+// cannot be asked (no such store: another desktop).
+std::optional<QStringList> storedAnswer() {
   QDBusMessage m = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
       QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
       QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
   m << QStringLiteral("screenshot") << QStringLiteral("screenshot");
   const QDBusMessage reply = callAndWait(m, 3000);
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound"))
+    return QStringList();  // no entry at all: nobody was asked yet
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
   const auto table =
       qdbus_cast<QMap<QString, QStringList>>(reply.arguments().constFirst().value<QDBusArgument>());
-  const auto ours = table.constFind(QString());
-  if (ours == table.constEnd() || !ours->contains(QStringLiteral("no"))) return {};
+  return table.value(QString());
+}
+
+// A refusal kept for us, said with how to undo it; empty when there is none.
+std::optional<std::string> storedRefusal() {
+  const std::optional<QStringList> answer = storedAnswer();
+  if (!answer || !answer->contains(QStringLiteral("no"))) return {};
   return QStringLiteral(
              "The desktop refuses to let Tessaron read the screen: a refusal given earlier is "
              "stored (GNOME asked \"Allow Applications to Take Screenshots?\" and was answered "
@@ -214,6 +218,14 @@ std::optional<std::string> storedRefusal() {
              "Settings have no switch for it. To be asked again, run in a terminal:\n\n%1")
       .arg(QLatin1String(kResetCommand))
       .toStdString();
+}
+
+// No answer in time while none is kept for us: GNOME's question is most likely still on
+// the screen. GNOME 43 waits for it with no time limit, and an answer given after we
+// stopped waiting is not kept.
+bool questionPending() {
+  const std::optional<QStringList> answer = storedAnswer();
+  return answer && answer->isEmpty();
 }
 
 }  // namespace
@@ -340,6 +352,15 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
     l.abandoned.insert(path);
     bus.call(QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")),
              QDBus::NoBlock);
+    if (questionPending())
+      throw ScreenError(
+          QStringLiteral("The desktop's question whether Tessaron may take screenshots (\"Allow "
+                         "Applications to Take Screenshots?\") got no answer within %1 s, and "
+                         "Tessaron stopped waiting. If the question is still on the screen, an "
+                         "answer given there now is not kept: close it, capture again and "
+                         "answer the new question.")
+              .arg(timeoutMs_ / 1000)
+              .toStdString());
     throw ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
                                      "%1 s.")
                           .arg(timeoutMs_ / 1000)
@@ -398,18 +419,8 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
     last_ = {answerMs, ms(t1, t2), ms(t2, t3), msSince(t3), uri.toStdString()};
     return;
   }
-  if (answer.code != 0) {
+  if (answer.code != 0)
     if (const std::optional<std::string> stored = storedRefusal()) throw ScreenError(*stored);
-    if (answer.code == 2 && answerMs >= kQuestionGivenUpMs)
-      throw ScreenError(QStringLiteral(
-                            "The desktop's question whether Tessaron may take screenshots got "
-                            "no answer in time (the screenshot portal gave up after %1 s). "
-                            "GNOME may leave its question on the screen, but an answer given "
-                            "there now is not kept: answer it, then capture again to be asked "
-                            "again.")
-                            .arg(qRound(answerMs / 1000))
-                            .toStdString());
-  }
   switch (answer.code) {
     case 0:
       throw ScreenError(

@@ -58,8 +58,8 @@ bool WmSync::sync(std::chrono::milliseconds bound) {
       if (p->window == probe_ && p->atom == atoms[1] && p->state == XCB_PROPERTY_NEW_VALUE)
         return true;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0 || xcb_connection_has_error(c)) return false;
     pollfd p{fd, POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));

@@ -323,8 +323,10 @@ int X11Dock::desktopBand(const QRect& primary, int clientsBand) {
   const int top = y - primary.y();
   if (top < 0 || top > primary.height() / 2) return desktopBand_;
   if (ownBottom_ >= 0 && y == ownBottom_) return desktopBand_;
-  if (top > clientsBand) desktopBand_ = top;
-  else if (ownBottom_ < 0) desktopBand_ = 0;
+  if (top > clientsBand)
+    desktopBand_ = top;
+  else if (ownBottom_ < 0)
+    desktopBand_ = 0;
   return desktopBand_;
 }
 

@@ -92,7 +92,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it
   bool docked_ = false;
   bool dockArea_ = false;
-  int band_ = 0;  // the rows the other panels keep at the primary's top, device pixels
+  int band_ = 0;         // the rows the other panels keep at the primary's top, device pixels
   int desktopBand_ = 0;  // of band_, the rows the desktop keeps without a strut (a top bar)
   int ownBottom_ = -1;   // the bottom of the strut we last set, root rows; -1: none
   bool followPending_ = false;
