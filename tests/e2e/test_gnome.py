@@ -145,6 +145,8 @@ class Gnome(unittest.TestCase):
         x, y, w, h = STRIP
         box = (x, y, x + w, y + h)
         diff = ImageChops.difference(img.crop(box), self.bare.crop(box)).getbbox()
+        if diff and os.environ.get("TESSARON_SHOTS_DIR"):
+            img.save(os.path.join(os.environ["TESSARON_SHOTS_DIR"], "%s.png" % re.sub(r"\W+", "-", what)))
         self.assertIsNone(diff, "%s: the strip's box differs from the desktop under it "
                           "(at %r of the box)" % (what, diff))
         tick = self.ticker(img)

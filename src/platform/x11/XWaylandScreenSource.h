@@ -14,6 +14,9 @@
 // window the manager has made transparent or let go of is not in the picture, whenever the
 // compositor's next frame comes.
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QWindow>
 #include <cstdint>
@@ -31,7 +34,7 @@ class Connection;
 class WmSync;
 }  // namespace x11
 
-class XWaylandScreenSource : public ScreenSource {
+class XWaylandScreenSource : public QObject, public ScreenSource {
  public:
   // Whether the application runs on XWayland (Qt on X11, XWayland's outputs).
   static bool onXWayland();
@@ -48,13 +51,20 @@ class XWaylandScreenSource : public ScreenSource {
   bool canConceal() const override;
 
   ScreenSource& reader() { return *reader_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ public:
   // Whether the window manager answered before the last read (false: the bound passed).
   bool lastSynced() const { return synced_; }
 
  private:
   XWaylandScreenSource(xcb_connection_t* qt, std::unique_ptr<x11::Connection> own,
                        std::unique_ptr<ScreenSource> reader);
-  void setOpacity(std::uint32_t window, const QWindow* qt, bool transparent);
+  // `wanted` from 0 to 1, or below 0 for the opacity Qt gave the window.
+  void setOpacity(std::uint32_t window, const QWindow* qt, double wanted);
+  void waitViewable();
 
   xcb_connection_t* qt_;
   std::unique_ptr<x11::Connection> conn_;
@@ -65,6 +75,7 @@ class XWaylandScreenSource : public ScreenSource {
     QPointer<QWindow> window;
   };
   std::vector<Concealed> concealed_;
+  QHash<const QWindow*, QElapsedTimer> exposedAt_;  // since each window came on the screen
   bool canConceal_ = false;
   bool synced_ = false;
 };
