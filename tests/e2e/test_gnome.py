@@ -125,11 +125,13 @@ class Gnome(unittest.TestCase):
         return None
 
     def wait_docked(self):
-        harness.wait_until(lambda: self.strip() and not self.overlay() and
-                           self.strip()["frame"] == list(STRIP),
-                           timeout=15, what="the strip docked at %r; program output:\n%s"
-                           % (STRIP, self.output()))
-        return self.strip()
+        def docked():
+            strip = self.strip()
+            ok = strip and strip["frame"] == list(STRIP) and not self.overlay()
+            return strip if ok else None
+        return harness.wait_until(docked, timeout=15,
+                                  what="the strip docked at %r; program output:\n%s"
+                                  % (STRIP, self.output()))
 
     def button(self, name, overlay):
         bx, by, bw, bh = harness.program_layout().button(name)

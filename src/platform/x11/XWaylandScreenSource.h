@@ -6,13 +6,14 @@
 // windows are off the compositor's scene before that read.
 //
 // Taken off while they stay mapped: each gets _NET_WM_WINDOW_OPACITY 0, which the
-// compositing manager applies to its window at once, with no animation. Unmapped instead,
-// a normal window is faded out by GNOME Shell over 150-250 ms, and a screenshot taken then
-// still shows it. Either way the read waits for a round trip through the window manager
-// (WmSync.h): once it answers, it has applied the opacity (or let go of the unmapped
-// window). GNOME Shell's screenshot paints its scene at the moment of the request, so a
+// compositing manager applies to its window at once, with no animation; and the overlay
+// is neither let go of nor managed anew. Either way (unmapped where this cannot be done,
+// or with TESSARON_X11_NO_CONCEAL=1) the read waits for a round trip through the window
+// manager (WmSync.h): once it answers, it has applied the opacity (or let go of the
+// unmapped window). GNOME Shell's screenshot paints its scene at the moment of the request, so a
 // window the manager has made transparent or let go of is not in the picture, whenever the
-// compositor's next frame comes.
+// compositor's next frame comes. A window that came on the screen a moment ago is first
+// given time for XWayland's surface to reach mutter (see conceal()).
 
 #include <QElapsedTimer>
 #include <QHash>
