@@ -149,9 +149,8 @@ void TFormMain::FormWindowStateChange() {
       // map too: Qt then maps a new native window, which kwin does not take for the one
       // it knew at the strip's old place.
       setStayOnTop(false);
-      centre();
-      moveToTop();
-      if (QWindow* w = windowHandle()) w->setPosition(x(), stripTop());
+      move(primaryRect().x(), stripTop());
+      if (QWindow* w = windowHandle()) w->setPosition(primaryRect().x(), stripTop());
       show();
       focusStrip();
       break;
@@ -161,8 +160,7 @@ void TFormMain::FormWindowStateChange() {
       break;
   }
   setStayOnTop(false);
-  centre();
-  moveToTop();
+  move(primaryRect().x(), stripTop());
   QCoreApplication::processEvents();
   moveToTop();
 }

@@ -124,18 +124,18 @@ class Gnome(unittest.TestCase):
                 return w
         return None
 
-    def wait_docked(self):
+    def wait_docked(self, where=STRIP):
         def docked():
             strip = self.strip()
-            ok = strip and strip["frame"] == list(STRIP) and not self.overlay()
+            ok = strip and strip["frame"] == list(where) and not self.overlay()
             return strip if ok else None
         return harness.wait_until(docked, timeout=15,
                                   what="the strip docked at %r; program output:\n%s"
-                                  % (STRIP, self.output()))
+                                  % (where, self.output()))
 
-    def button(self, name, overlay):
+    def button(self, name, overlay, left=STRIP[0]):
         bx, by, bw, bh = harness.program_layout().button(name)
-        left, top = (0, 0) if overlay else STRIP[:2]
+        left, top = (0, 0) if overlay else (left, STRIP[1])
         return left + bx + bw // 2, top + by + bh // 2
 
     def ticker(self, img):
@@ -211,9 +211,14 @@ class Gnome(unittest.TestCase):
         harness.wait_until(lambda: not self.strip(), what="the strip minimised")
         harness.wait_until(lambda: gnomeenv.gt.workarea() == [0, TOP_BAR, W, H - TOP_BAR],
                            what="the band given back")
+        # Restored, the strip docks at the monitor's left edge, as on every desktop.
         d.run([self.binary], timeout=20)
-        self.wait_docked()
+        self.wait_docked((0,) + STRIP[1:])
         self.assertEqual(gnomeenv.gt.workarea(), [0, TOP_BAR + STRIP_H, W, H - TOP_BAR - STRIP_H])
+        # Stop docks it centred again.
+        d.click(*self.button("capture", False, left=0))
+        self.captured(None, "a capture from the restored strip")
+        self.escape()
 
     def test_2_no_capture_shows_the_program(self):
         d = self.desk

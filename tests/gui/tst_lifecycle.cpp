@@ -91,9 +91,6 @@ class TestLifecycle : public QObject {
     QCOMPARE(m.lifecycle().stripRole(), StripRole::Panel);
     QCOMPARE(m.lifecycle().phase(), Phase::Docked);
     QVERIFY(m.isVisible());
-    // Docked where it docks at start: centred, not at the monitor's left edge.
-    const QRect p = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(m.geometry().topLeft(), QPoint(p.x() + (p.width() - 1110) / 2, p.y()));
   }
 
   void withdrawnWindowsComeBackWhenBroughtForward_data() {
