@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +186,15 @@ Platform createPlatform() {
 #ifdef TESS_HAVE_XCB
   if (!p.dock) p.dock = X11Dock::create();
 #endif
-  if (!p.dock) p.dock = std::make_unique<NullDock>();
+  if (!p.dock) {
+    DesktopCapabilities plain;
+    // Qt's Wayland windows make their paint buffers at the first paint, and Wayland has no
+    // window opacity.
+    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    plain.bufferBeforeFirstPaint = !wayland;
+    plain.windowOpacity = !wayland;
+    p.dock = std::make_unique<NullDock>(plain);
+  }
 #endif
   p.clipboard = std::make_unique<QtClipboard>();
   return p;

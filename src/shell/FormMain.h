@@ -49,8 +49,8 @@ class TFormMain : public QWidget {
   ~TFormMain() override;
 
   // The windows the main window talks to; created after it, so set afterwards.
-  void setFormSetting(TFormSetting* s) { FormSetting = s; }
-  void setFormAbout(QWidget* a) { FormAbout = a; }
+  void setFormSetting(TFormSetting* s);
+  void setFormAbout(QWidget* a);
 
   // Where failures are reported (a message box; tests replace it).
   std::function<void(const QString&)> reportError;
@@ -67,7 +67,8 @@ class TFormMain : public QWidget {
   void BtnSettingClick();
   void BtnAboutClick();
   void BtnCaptureClick();
-  void BtnStandar();
+  // The overlay up for a tool; false when the read it needed failed (the strip is back).
+  bool BtnStandar();
   void BtnMeasureClick();
   void BtnDetectObjectClick();
   void BtnColorClick();
@@ -115,6 +116,7 @@ class TFormMain : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // Controls, named as in the layout; tests find them by these object names.
@@ -189,6 +191,8 @@ class TFormMain : public QWidget {
   // overlayKept: the overlay stayed mapped, off the screen, to be repainted and revealed.
   // moving: the overlay goes to another monitor, so it is hidden rather than kept.
   void grabScreen(bool& overlayKept, bool moving);
+  void captureFailed();
+  void backToStrip(bool wasVisible);
   static constexpr int kMarksCopyDelayMs = 50;
   bool marksCopyQueued_ = false;
 
