@@ -8,6 +8,9 @@
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
+#include <QGuiApplication>
+
+#include "platform/kwin/KWinScreenSource.h"
 #include "platform/portal/PortalScreenSource.h"
 #endif
 
@@ -19,6 +22,7 @@
 #include "platform/x11/XWaylandScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
+#include "platform/wayland/PointerVeil.h"
 #include "platform/wayland/SessionProbe.h"
 #include "platform/wayland/WaylandDock.h"
 #include "platform/wayland/WaylandScreenSource.h"
@@ -60,6 +64,18 @@ std::string unsuitableScreen(xcb_connection_t* c, int screenNumber) {
            wanted;
   return "the display's colours come from a palette (depth " + std::to_string(screen.root_depth) +
          " bits)" + wanted;
+}
+#endif
+
+#ifdef TESS_HAVE_PORTAL
+// The screenshot portal where it is the desktop's way to read the screen, with the pointer
+// kept out of its pictures where it cannot be asked to leave it out (KDE's portal).
+std::unique_ptr<ScreenSource> desktopPortal() {
+  std::unique_ptr<ScreenSource> portal = std::make_unique<PortalScreenSource>();
+#ifdef TESS_HAVE_WAYLAND
+  portal = PointerVeil::around(std::move(portal));
+#endif
+  return portal;
 }
 #endif
 
@@ -119,8 +135,8 @@ bool chooseSessionPlatform() {
 namespace {
 
 // The reader of the Wayland session itself, for a program whose windows are X11 windows
-// on XWayland: XWayland's root has no picture of the Wayland windows. One place for every
-// such reader: the screenshot portal (GNOME); empty when this build has none.
+// on XWayland: XWayland's root has no picture of the Wayland windows. The screenshot
+// portal (GNOME); KWin's own reader is chosen above, before this, where KWin offers it.
 [[maybe_unused]] std::unique_ptr<ScreenSource> waylandSessionReader() {
 #ifdef TESS_HAVE_PORTAL
   return std::make_unique<PortalScreenSource>();
@@ -137,15 +153,27 @@ namespace {
 std::unique_ptr<ScreenSource> createScreenSource() {
   const char* forced = std::getenv("TESSARON_SCREEN_SOURCE");
   const std::string want = forced ? forced : "";
-  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal")
-    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal; ignored",
+  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal" && want != "kwin")
+    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal, kwin; ignored",
              want.c_str());
   std::unique_ptr<ScreenSource> screen;
 #ifdef _WIN32
   screen = std::make_unique<WinScreenSource>();
 #else
+#ifdef TESS_HAVE_PORTAL
+  // KWin as the session's Wayland compositor, the program on Wayland or under its XWayland
+  // (whose X screen reads black): KWin's own screenshots, native and without the pointer,
+  // or the portal where KWin refuses them to this program.
+  const bool waylandSession =
+      QGuiApplication::platformName() == QLatin1String("wayland") || envSet("WAYLAND_DISPLAY");
+  if (want != "portal" &&
+      (want == "kwin" || ((want.empty() || want == "auto") && waylandSession)) &&
+      KWinScreenSource::offered())
+    return std::make_unique<KWinScreenSource>(desktopPortal());
+#endif
 #ifdef TESS_HAVE_XCB
-  // Never the X root on XWayland: it reads black wherever a Wayland window is.
+  // Never the X root on XWayland elsewhere (GNOME): it reads black wherever a Wayland
+  // window is.
   if (XWaylandScreenSource::onXWayland()) {
     if (auto session = XWaylandScreenSource::create(waylandSessionReader())) return session;
   }
@@ -159,8 +187,7 @@ std::unique_ptr<ScreenSource> createScreenSource() {
   // Null unless the application runs on Qt's wayland platform.
   if (auto wl = WaylandScreenSource::create()) {
 #ifdef TESS_HAVE_PORTAL
-    if (!wl->offersScreencopy() && want != "screencopy")
-      return std::make_unique<PortalScreenSource>();
+    if (!wl->offersScreencopy() && want != "screencopy") return desktopPortal();
 #endif
     return wl;
   }
