@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = commandLine(argc, argv, &capture, &describe))
     return *status;
   if (describe == Describe::Layout) return printLayout(argc, argv);
+  tess::chooseSessionPlatform();
   std::string why;
   switch (tess::checkDisplay(&why)) {
     case tess::DisplayCheck::Missing:
