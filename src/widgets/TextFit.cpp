@@ -153,12 +153,14 @@ class TextFitter : public QObject {
   TextFitter(QWidget* window, std::vector<Caption> captions)
       : QObject(window), window_(window), captions_(std::move(captions)) {
     window->installEventFilter(this);
+    // Qt tells the application of a new font, and only the windows among the widgets.
+    qApp->installEventFilter(this);
     fit();
   }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == window_ &&
-        (e->type() == QEvent::ApplicationFontChange || e->type() == QEvent::StyleChange))
+    if ((watched == qApp && e->type() == QEvent::ApplicationFontChange) ||
+        (watched == window_ && e->type() == QEvent::StyleChange))
       fit();
     return false;
   }

@@ -130,6 +130,70 @@ std::vector<Shown> texts(TFormMain& m, TFormSetting& s) {
   return out;
 }
 
+// What is wrong with the texts of the three windows: nothing, or a line for each fault.
+QStringList faultsOf(TFormMain& m, TFormSetting& s) {
+  QStringList faults;
+  for (const Shown& t : texts(m, s)) {
+    const QString what = QStringLiteral("%1 \"%2\"").arg(t.control->objectName(), t.text);
+    const QRect ink = inkIn(t.control, t.text);
+    const QSize alone = inkAlone(t.control, t.text);
+    if (ink.isEmpty() || alone.isEmpty()) {
+      faults << what + QStringLiteral(": nothing drawn");
+      continue;
+    }
+    const QRect room = roomOf(t.control);
+    if (!room.contains(ink))
+      faults << QStringLiteral("%1: ink x %2..%3 y %4..%5 outside %6..%7, %8..%9")
+                    .arg(what)
+                    .arg(ink.left())
+                    .arg(ink.right())
+                    .arg(ink.top())
+                    .arg(ink.bottom())
+                    .arg(room.left())
+                    .arg(room.right())
+                    .arg(room.top())
+                    .arg(room.bottom());
+    // A pixel less for where the text falls between two pixels.
+    if (ink.width() < alone.width() - 1 || ink.height() < alone.height() - 1)
+      faults << QStringLiteral("%1: %2x%3 drawn of %4x%5")
+                    .arg(what)
+                    .arg(ink.width())
+                    .arg(ink.height())
+                    .arg(alone.width())
+                    .arg(alone.height());
+    // On no other control (where the layout puts it, not the tools: the save button is
+    // placed at each detection), the picture under them all aside: the ink in its
+    // parent's logical pixels.
+    if (t.control->isHidden()) continue;
+    const QRectF inParent = QRectF(QPointF(ink.topLeft()) / dpr(), QSizeF(ink.size()) / dpr())
+                                .translated(t.control->pos());
+    for (QWidget* other :
+         t.control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == t.control || other->isHidden() || other->objectName().isEmpty() ||
+          qobject_cast<OverlayView*>(other))
+        continue;
+      if (QRectF(other->geometry()).intersects(inParent))
+        faults << what + QStringLiteral(": on ") + other->objectName();
+    }
+  }
+  return faults;
+}
+
+bool installed(const QFont& font) { return QFontDatabase::families().contains(font.family()); }
+
+// The desktop's font, as its platform theme gives it before any window is made, for as long
+// as this lives.
+struct DesktopFont {
+  explicit DesktopFont(const QFont& f) { QApplication::setFont(f); }
+  ~DesktopFont() { QApplication::setFont(before); }
+  const QFont before = QApplication::font();
+};
+
+// The desktops' default fonts (made once the application is).
+QFont dejaVu() { return QFont(QStringLiteral("DejaVu Sans"), 9); }
+QFont cantarell() { return QFont(QStringLiteral("Cantarell"), 11); }
+QFont noto() { return QFont(QStringLiteral("Noto Sans"), 10); }
+
 }  // namespace
 
 class TestCaptions : public QObject {
@@ -140,78 +204,43 @@ class TestCaptions : public QObject {
 
   void textsAreWholeInTheirControls_data() {
     QTest::addColumn<QFont>("font");
-    QTest::addRow("Debian, DejaVu Sans 9") << QFont(QStringLiteral("DejaVu Sans"), 9);
-    QTest::addRow("GNOME, Cantarell 11") << QFont(QStringLiteral("Cantarell"), 11);
-    QTest::addRow("KDE, Noto Sans 10") << QFont(QStringLiteral("Noto Sans"), 10);
+    QTest::addRow("Debian, DejaVu Sans 9") << dejaVu();
+    QTest::addRow("GNOME, Cantarell 11") << cantarell();
+    QTest::addRow("KDE, Noto Sans 10") << noto();
   }
   void textsAreWholeInTheirControls() {
     QFETCH(QFont, font);
-    if (!QFontDatabase::families().contains(font.family()))
-      QSKIP(qPrintable(font.family() + QStringLiteral(" is not installed")));
-    // The desktop's font, as its platform theme gives it before any window is made.
-    const QFont before = QApplication::font();
-    QApplication::setFont(font);
-    {
-      Fixture f;
-      TFormMain& m = *f.main;
-      QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
-      QTest::mouseClick(child<QPushButton>(m, "BtnMultiObject"), Qt::LeftButton);
-      // Narrower or smaller where need be, never another family.
-      for (const QWidget* w : {child(m, "BtnCapture"), child(m, "LabelPosition"),
-                               static_cast<QWidget*>(f.settings->eRed)}) {
-        const QFontInfo used(w->font());
-        QCOMPARE(used.family(), font.family());
-        qInfo("%s: %s %g pt", qPrintable(w->window()->objectName()), qPrintable(used.styleName()),
-              used.pointSizeF());
-      }
-
-      QStringList faults;
-      for (const Shown& t : texts(m, *f.settings)) {
-        const QString what = QStringLiteral("%1 \"%2\"").arg(t.control->objectName(), t.text);
-        const QRect ink = inkIn(t.control, t.text);
-        const QSize alone = inkAlone(t.control, t.text);
-        if (ink.isEmpty() || alone.isEmpty()) {
-          faults << what + QStringLiteral(": nothing drawn");
-          continue;
-        }
-        const QRect room = roomOf(t.control);
-        if (!room.contains(ink))
-          faults << QStringLiteral("%1: ink x %2..%3 y %4..%5 outside %6..%7, %8..%9")
-                        .arg(what)
-                        .arg(ink.left())
-                        .arg(ink.right())
-                        .arg(ink.top())
-                        .arg(ink.bottom())
-                        .arg(room.left())
-                        .arg(room.right())
-                        .arg(room.top())
-                        .arg(room.bottom());
-        // A pixel less for where the text falls between two pixels.
-        if (ink.width() < alone.width() - 1 || ink.height() < alone.height() - 1)
-          faults << QStringLiteral("%1: %2x%3 drawn of %4x%5")
-                        .arg(what)
-                        .arg(ink.width())
-                        .arg(ink.height())
-                        .arg(alone.width())
-                        .arg(alone.height());
-        // On no other control (where the layout puts it, not the tools: the save button is
-        // placed at each detection), the picture under them all aside: the ink in its
-        // parent's logical pixels.
-        if (t.control->isHidden()) continue;
-        const QRectF inParent = QRectF(QPointF(ink.topLeft()) / dpr(), QSizeF(ink.size()) / dpr())
-                                    .translated(t.control->pos());
-        for (QWidget* other :
-             t.control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-          if (other == t.control || other->isHidden() || other->objectName().isEmpty() ||
-              qobject_cast<OverlayView*>(other))
-            continue;
-          if (QRectF(other->geometry()).intersects(inParent))
-            faults << what + QStringLiteral(": on ") + other->objectName();
-        }
-      }
-      QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (!installed(font)) QSKIP(qPrintable(font.family() + QStringLiteral(" is not installed")));
+    DesktopFont desktop(font);
+    Fixture f;
+    TFormMain& m = *f.main;
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "BtnMultiObject"), Qt::LeftButton);
+    // Narrower or smaller where need be, never another family.
+    for (const QWidget* w : {child(m, "BtnCapture"), child(m, "LabelPosition"),
+                             static_cast<QWidget*>(f.settings->eRed)}) {
+      const QFontInfo used(w->font());
+      QCOMPARE(used.family(), font.family());
+      qInfo("%s: %s %g pt", qPrintable(w->window()->objectName()), qPrintable(used.styleName()),
+            used.pointSizeF());
     }
-    QApplication::setFont(before);
+    const QStringList faults = faultsOf(m, *f.settings);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // The desktop's font changed while the program runs (GNOME's font setting): fitted anew.
+  void fittedAgainWhenTheDesktopFontChanges() {
+    if (!installed(dejaVu()) || !installed(cantarell())) QSKIP("needs DejaVu Sans and Cantarell");
+    DesktopFont desktop(dejaVu());
+    Fixture f;
+    TFormMain& m = *f.main;
+    QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+    QApplication::setFont(cantarell());
+    for (const QWidget* w : {child(m, "BtnCapture"), child(m, "LabelPosition"),
+                             static_cast<QWidget*>(f.settings->eRed)})
+      QCOMPARE(QFontInfo(w->font()).family(), cantarell().family());
+    const QStringList faults = faultsOf(m, *f.settings);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
   }
 };
 
