@@ -7,15 +7,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
-#include <algorithm>
-#include <cmath>
 
 namespace tess {
 
@@ -36,7 +33,8 @@ QStyleOptionButton buttonOption(const QAbstractButton& b) {
   return o;
 }
 
-// A label's text is centred or at the left; a button's caption centred, with room on both sides.
+// A button's caption is centred, with room wanted on both sides; other texts start at their
+// control's left edge.
 bool centred(const QWidget& control) { return qobject_cast<const QPushButton*>(&control); }
 
 // QLineEdit's own space between its frame and its text, and the cursor's pixel after it.
@@ -168,7 +166,10 @@ class TextFitter : public QObject {
  private:
   void fit() {
     // The desktop's font for this kind of window, not the one set here before.
-    window_->setFont(fittingFont(QApplication::font(window_), captions_));
+    QFont f = fittingFont(QApplication::font(window_), captions_);
+    // All of it its own: the toolbar, moved into the overlay, keeps its font there.
+    f.setResolveMask(QFont::AllPropertiesResolved);
+    window_->setFont(f);
   }
 
   QWidget* window_;
