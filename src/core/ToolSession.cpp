@@ -59,17 +59,14 @@ ToolChanges ToolSession::beginCapture(const ToolSettings& s) {
   return v;
 }
 
-ToolChanges ToolSession::endCapture(bool failed, const ToolSettings& s) {
+ToolChanges ToolSession::endCapture(const ToolSettings& s) {
   st_.MyIsLoad = true;
   ToolChanges v;
-  // A failed read keeps the last capture on the overlay, marks included.
-  if (!failed) pen_ = toPixel(s.line);
-  if (!failed || capture_.isEmpty()) {
-    // Same size as last time: the copy reuses its buffer (no fresh pages to fault in).
-    overlay_.load(capture_);
-    overlay_.takeDirty();
-    v.repaintAll = true;
-  }
+  pen_ = toPixel(s.line);
+  // Same size as last time: the copy reuses its buffer (no fresh pages to fault in).
+  overlay_.load(capture_);
+  overlay_.takeDirty();
+  v.repaintAll = true;
   return v;
 }
 

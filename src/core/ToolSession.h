@@ -106,9 +106,10 @@ class ToolSession {
 
   void setControlSizes(const ControlSizes& c) { sizes_ = c; }
 
-  // Capture Screen: before the screen is read, and after (failed: the read threw).
+  // Capture Screen: before the screen is read, and after it was read. A read that failed
+  // ends as Stop ends a capture (stop()), and forgetCapture() makes the next tool read anew.
   ToolChanges beginCapture(const ToolSettings& s);
-  ToolChanges endCapture(bool failed, const ToolSettings& s);
+  ToolChanges endCapture(const ToolSettings& s);
   // A tool button reads the screen before its tool starts when nothing is loaded yet, and
   // again once something is if "capture on every tool" is set. Asked in that order, each
   // just before its read: after a failed first read nothing is loaded, and no second read
@@ -126,8 +127,8 @@ class ToolSession {
   KeyAction keyAction(Key k, bool overlayUp, bool saveOffered) const;
   // handleGrabbed: a handle's control still has the mouse.
   EscapePlan escape(bool handleGrabbed) const;
-  // The picture no longer fits the screen (a new mode or scale): the next tool reads the
-  // screen anew instead of showing it.
+  // The picture no longer fits the screen (a new mode or scale), or a read failed: the next
+  // tool reads the screen anew instead of showing it.
   void forgetCapture() { st_.MyIsLoad = false; }
 
   // The overlay's mouse, in device pixels.

@@ -27,6 +27,13 @@ struct DesktopCapabilities {
   // Our dialogs may be raised and activated over the overlay; false where asking for the
   // focus would end the overlay's full-screen state (the manager focuses them itself).
   bool activateDialogs = true;
+  // A hidden window can be painted before it is shown again, and the paint goes to the
+  // screen with the map (X11 keeps the window's buffer); elsewhere a window is painted once
+  // the window system has shown it.
+  bool paintBeforeMap = false;
+  // A window's paint buffer exists (and its memory can be made ready) before its first
+  // paint; Qt's Wayland windows make theirs at the first paint.
+  bool bufferBeforeFirstPaint = true;
   friend bool operator==(const DesktopCapabilities&, const DesktopCapabilities&) = default;
 };
 

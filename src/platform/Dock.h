@@ -78,11 +78,14 @@ class Dock : public BandReservation, public WindowRoles {};
 // For desktops with neither struts nor an appbar: the strip is an ordinary window.
 class NullDock : public Dock {
  public:
+  explicit NullDock(const DesktopCapabilities& caps = {}) : caps_(caps) {}
+  DesktopCapabilities capabilities() const override { return caps_; }
   void dock(QWidget*, int) override { docked_ = true; }
   void undock() override { docked_ = false; }
   bool isDocked() const override { return docked_; }
 
  private:
+  DesktopCapabilities caps_;
   bool docked_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,12 @@ Platform createPlatform() {
 #ifdef TESS_HAVE_XCB
   if (!p.dock) p.dock = X11Dock::create();
 #endif
-  if (!p.dock) p.dock = std::make_unique<NullDock>();
+  if (!p.dock) {
+    DesktopCapabilities plain;
+    // Qt's Wayland windows make their paint buffers at the first paint.
+    plain.bufferBeforeFirstPaint = QGuiApplication::platformName() != QLatin1String("wayland");
+    p.dock = std::make_unique<NullDock>(plain);
+  }
 #endif
   p.clipboard = std::make_unique<QtClipboard>();
   return p;

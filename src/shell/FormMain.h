@@ -67,7 +67,8 @@ class TFormMain : public QWidget {
   void BtnSettingClick();
   void BtnAboutClick();
   void BtnCaptureClick();
-  void BtnStandar();
+  // The overlay up for a tool; false when the read it needed failed (the strip is back).
+  bool BtnStandar();
   void BtnMeasureClick();
   void BtnDetectObjectClick();
   void BtnColorClick();
@@ -189,6 +190,8 @@ class TFormMain : public QWidget {
   // overlayKept: the overlay stayed mapped, off the screen, to be repainted and revealed.
   // moving: the overlay goes to another monitor, so it is hidden rather than kept.
   void grabScreen(bool& overlayKept, bool moving);
+  void captureFailed();
+  void backToStrip(bool wasVisible);
   static constexpr int kMarksCopyDelayMs = 50;
   bool marksCopyQueued_ = false;
 

@@ -91,9 +91,9 @@ void TFormMain::prepareOverlay() {
   if (life_.closed() || life_.overlayUp() || warmer_.joinable()) return;
   overlayWin_->setGeometry(primaryRect());
   overlayWin_->winId();
-  // Qt's Wayland backing store makes its buffers at the first paint, and its paint device
-  // is no valid object before that: asking for it crashed the program.
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
+  // Where the buffer is made at the first paint (Wayland), the backing store's paint
+  // device is no valid object before that: asking for it crashed the program.
+  if (!life_.capabilities().bufferBeforeFirstPaint) return;
   QBackingStore* store = overlayWin_->backingStore();
   if (!store) return;
   store->resize(overlayWin_->size());
@@ -193,9 +193,21 @@ void TFormMain::takeKeyboardWhenShown() {
   if (++keyboardTries_ < 50) QTimer::singleShot(20, this, [this] { takeKeyboardWhenShown(); });
 }
 
-void TFormMain::BitBtn1Click() {
+void TFormMain::BitBtn1Click() { backToStrip(isVisible() || overlayWin_->isVisible()); }
+
+// A read that failed freezes nothing: the capture ends as "&Stop" ends it, with the strip
+// docked and in sight (it was taken off the screen for the read), and the next tool reads
+// the screen anew, so that no earlier picture passes for the one that could not be taken.
+void TFormMain::captureFailed() {
+  screen_->reveal();
+  backToStrip(true);
+  session_.forgetCapture();
+}
+
+// Stop: the overlay goes, the strip comes back docked; `wasVisible`: a window of ours was
+// on the screen (a withdrawn or minimised program stays out of sight).
+void TFormMain::backToStrip(bool wasVisible) {
   PanelMultiObject->hide();
-  const bool wasVisible = isVisible() || overlayWin_->isVisible();
   {
     WindowLifecycle::OwnChange own(life_);
     // The overlay keeps its size, hidden, for the next capture.
@@ -496,17 +508,17 @@ void TFormMain::BtnCaptureClick() {
   life_.captureOn(target && target != primary ? std::optional(placeOf(screenLayout(target)))
                                               : std::nullopt);
 
-  std::exception_ptr failure;
   bool overlayKept = false;
   try {
     grabScreen(overlayKept, moving);
   } catch (...) {
-    failure = std::current_exception();
+    captureFailed();
+    throw;
   }
   if (!overlayKept) {
-    // Whatever happened, the window comes back as the full-screen overlay. It is asked for
-    // first and painted (below) while the window manager does its part of showing it,
-    // from scratch: it was hidden for the read.
+    // The window comes back as the full-screen overlay. It is asked for first and painted
+    // (below) while the window manager does its part of showing it, from scratch: it was
+    // hidden for the read.
     // Opaque again before it is mapped: a compositor fades a window in up to the opacity
     // it has when mapped (xcompmgr -f), and a window mapped at 0 stayed invisible.
     setOpacity(overlayWin_, 1.0);
@@ -520,7 +532,7 @@ void TFormMain::BtnCaptureClick() {
     overlayWin_->raise();
     overlayWin_->activateWindow();
   }
-  apply(session_.endCapture(failure != nullptr, toolSettings()));
+  apply(session_.endCapture(toolSettings()));
   ImageMain->update();
   timingMark("shown");
   if (overlayKept) {
@@ -533,42 +545,41 @@ void TFormMain::BtnCaptureClick() {
   } else {
     // Mapped anew: painted while the window manager maps it; the strip, kept on the screen
     // for the read but out of sight, goes now, under the overlay.
-    overlayWin_->paintAhead();
+    if (life_.capabilities().paintBeforeMap) overlayWin_->paintAhead();
     hideStrip();
     screen_->reveal();
   }
-  if (failure) std::rethrow_exception(failure);
 }
 
-void TFormMain::BtnStandar() {
+bool TFormMain::BtnStandar() {
   if (session_.captureBeforeTool()) BtnCapture->click();
   if (session_.captureAgainBeforeTool(toolSettings())) BtnCapture->click();
+  // A read that failed has put the strip back and said why: no tool on a picture that
+  // was not taken.
+  if (!session_.state().MyIsLoad) return false;
   setStayOnTop(false);
   showAsOverlay();
   overlayWin_->raise();
   overlayWin_->activateWindow();
   ImageMain->setVisible(true);
   setPanelMainColor(kPanelMainActive);
+  return true;
 }
 
 void TFormMain::BtnMeasureClick() {
-  BtnStandar();
-  apply(session_.chooseTool(kToolMeasure));
+  if (BtnStandar()) apply(session_.chooseTool(kToolMeasure));
 }
 
 void TFormMain::BtnDetectObjectClick() {
-  BtnStandar();
-  apply(session_.chooseTool(kToolDetect));
+  if (BtnStandar()) apply(session_.chooseTool(kToolDetect));
 }
 
 void TFormMain::BtnColorClick() {
-  BtnStandar();
-  apply(session_.chooseTool(kToolColorPick));
+  if (BtnStandar()) apply(session_.chooseTool(kToolColorPick));
 }
 
 void TFormMain::BtnMultiObjectClick() {
-  BtnStandar();
-  apply(session_.multiObject(RG_MO_Type->itemIndex()));
+  if (BtnStandar()) apply(session_.multiObject(RG_MO_Type->itemIndex()));
 }
 
 }  // namespace tess

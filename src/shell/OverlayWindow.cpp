@@ -1,15 +1,11 @@
 #include "shell/OverlayWindow.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace tess {
 
 void OverlayWindow::paintAhead() {
-  // On X11 only: elsewhere a window may not be given a picture before the compositor has
-  // configured it (a Wayland surface), or it is not worth it.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   if (!isVisible() || testAttribute(Qt::WA_Mapped)) return;
   // Qt paints a top-level window only once the window system has shown it (WA_Mapped, set
   // on the first Expose). Set early, the paint goes into the window's buffer now; the

@@ -24,7 +24,9 @@ class OverlayWindow : public QWidget {
   // Paints the window now, while the window manager is still mapping it, instead of when
   // the server's Expose comes back: that Expose then only has the picture sent (at 4K the
   // paint is a few milliseconds of its own). Nothing to do for a window already on the
-  // screen, which is painted as usual, nor on other window systems than X11.
+  // screen, which is painted as usual. Only where the window system keeps a hidden
+  // window's buffer (paintBeforeMap): a Wayland surface may not be given a picture before
+  // the compositor has configured it.
   void paintAhead();
 
  protected:

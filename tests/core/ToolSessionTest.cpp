@@ -31,7 +31,7 @@ ToolSession captured(const Raster& pic, std::uint8_t tool) {
   s.setControlSizes({{2, 2}, {4, 2}, {5, 3}, 0});
   s.capture() = pic;
   s.beginCapture(kSettings);
-  s.endCapture(false, kSettings);
+  s.endCapture(kSettings);
   s.chooseTool(tool);
   return s;
 }
@@ -52,18 +52,9 @@ TEST(ToolSession, CaptureStartsMeasureAndLoadsTheOverlay) {
   EXPECT_EQ(before.saveShown, false);
   EXPECT_EQ(before.multiPanelShown, false);
   EXPECT_EQ(before.handleColor, std::optional<TGraphicsColor>(16711680));
-  EXPECT_TRUE(s.endCapture(false, kSettings).repaintAll);
+  EXPECT_TRUE(s.endCapture(kSettings).repaintAll);
   EXPECT_TRUE(s.state().MyIsLoad);
   EXPECT_TRUE(s.overlay() == s.capture());
-
-  // A failed read keeps what the overlay shows; the tool chosen stays.
-  s.move({15, 12}, kSettings);
-  const Raster marked = s.overlay();
-  s.chooseTool(kToolDetect);
-  s.beginCapture(kSettings);
-  EXPECT_EQ(s.state().MyTool, kToolDetect);
-  EXPECT_FALSE(s.endCapture(true, kSettings).repaintAll);
-  EXPECT_TRUE(s.overlay() == marked);
 }
 
 TEST(ToolSession, NothingMovesBeforeACapture) {
@@ -326,11 +317,11 @@ TEST(ToolSession, MultiMeasureStopsAtTheOutlines) {
   Raster pic(60, 40, grey(200));
   pic.fill({10, 10, 50, 30}, kBlack);
   s.capture() = pic;
-  s.endCapture(false, kSettings);
+  s.endCapture(kSettings);
   detect(s, {5, 5}, {55, 35});
   EXPECT_EQ(s.state().MyRectangle[0], (Type_Rectangle{10, 10, 50, 30, toGraphicsColor(grey(200))}));
   s.capture() = Raster(60, 40, grey(200));
-  s.endCapture(false, kSettings);
+  s.endCapture(kSettings);
   EXPECT_EQ(s.chooseOperation(1).handlesShown, false);
   EXPECT_EQ(s.state().MyTool, kToolMultiMeasure);
   std::array<bool, kUsedSlotCount> on{};
@@ -430,7 +421,7 @@ TEST(ToolSession, WhenAToolButtonReadsTheScreen) {
       if (!c.readable) return;  // refused before anything starts
       s.capture() = blockScreen();
       s.beginCapture(settings);
-      s.endCapture(false, settings);
+      s.endCapture(settings);
     };
     if (s.captureBeforeTool()) read();
     if (s.captureAgainBeforeTool(settings)) read();

@@ -157,11 +157,16 @@ class WaylandCapture:
         # The overlay shows the screen as it was, the window included: hiding the strip for
         # the read gave the band back to nobody.
         before, overlay = self.capture()
-        # The headless output draws the pointer into every frame, screencopy's too: its
-        # arrow, from the click on Capture Screen down, is left out of the comparison.
+        # The headless output draws the pointer into every frame, screencopy's too (it has
+        # no cursor plane to leave it on): the pointer, at the click on Capture Screen, is
+        # left out of the comparison. Its picture is the installed cursor theme's: a theme's
+        # image reaches left of and above its hot spot (Breeze's shadow does), and may be
+        # larger than the 24 pixels asked for, so the square spans a cursor and a half
+        # each way.
         cx, cy = button_centre(s, "capture", False, lw)
+        reach = round(36 * s)
         for img in (before, overlay):
-            img.paste((0, 0, 0), (cx - 2, cy - 2, cx + round(40 * s), cy + round(40 * s)))
+            img.paste((0, 0, 0), (cx - reach, cy - reach, cx + reach, cy + reach))
         box = (0, band, width, height)
         diff = ImageChops.difference(before.crop(box), overlay.crop(box)).getbbox()
         self.assertIsNone(diff, "the overlay differs from the screen within %r" % (diff,))

@@ -328,21 +328,56 @@ class TestFormMain : public QObject {
     QVERIFY(overlayOf(m) == marked);
   }
 
-  void failedCaptureStillGivesAUsableOverlay() {
+  // A read that fails leaves no overlay, whatever started it: the strip is back, docked,
+  // the message said once, and nothing of an earlier picture is shown as the new one.
+  void failedCaptureLeavesTheStrip_data() {
+    QTest::addColumn<bool>("capturedBefore");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("everyTool");
+    QTest::newRow("first capture, from the strip") << false << "BtnCapture" << false;
+    QTest::newRow("first tool press") << false << "BtnDetectObject" << false;
+    QTest::newRow("capture again, from the overlay") << true << "BtnCapture" << false;
+    QTest::newRow("tool press, capture on every tool") << true << "BtnColor" << true;
+  }
+  void failedCaptureLeavesTheStrip() {
+    QFETCH(bool, capturedBefore);
+    QFETCH(QString, button);
+    QFETCH(bool, everyTool);
     Fixture f;
-    f.screen->setFailing(true);
-    QTest::mouseClick(child<QPushButton>(*f.main, "BtnCapture"), Qt::LeftButton);
-    QCOMPARE(f.errors.size(), 1);
     TFormMain& m = *f.main;
     QWidget& ov = *m.overlayWindow();
+    const QRect strip = m.geometry();
+    f.settings->CB_CaptureScreen->setChecked(everyTool);
+    if (capturedBefore) {
+      QTest::mouseClick(child<QPushButton>(m, "BtnCapture"), Qt::LeftButton);
+      QVERIFY(ov.isVisible());
+    }
+    f.screen->setFailing(true);
+    const int grabs = f.screen->grabs();
+    // As the program presses them: the tool buttons are enabled only after a capture.
+    if (button == QLatin1String("BtnCapture"))
+      child<QPushButton>(m, "BtnCapture")->click();
+    else if (button == QLatin1String("BtnDetectObject"))
+      m.BtnDetectObjectClick();
+    else
+      m.BtnColorClick();
+    QCOMPARE(f.screen->grabs(), grabs + 1);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(!ov.isVisible());
+    QVERIFY(m.isVisible());
+    QCOMPARE(m.geometry(), strip);
+    QVERIFY(f.dock.docked);
+    QVERIFY(!m.overlayUp());
+    QCOMPARE(f.st().MyTool, kToolNone);
+
+    // The next tool reads the screen anew rather than bringing back the last picture.
+    f.screen->setFailing(false);
+    f.screen->picture() = Raster(screenSize().width(), screenSize().height(), rgb(0, 128, 0));
+    m.BtnMeasureClick();
+    // (with "capture on every tool", two in a row, as for a first capture)
+    QCOMPARE(f.screen->grabs(), grabs + (everyTool ? 3 : 2));
     QVERIFY(ov.isVisible());
-    QCOMPARE(ov.geometry(), QRect(QPoint(0, 0), screenSize()));
-    QCOMPARE(ov.windowOpacity(), 1.0);
-    QVERIFY(f.st().MyIsLoad);
-    QVERIFY(child<QPushButton>(m, "BtnColor")->isEnabled());
-    // The tools go on working on what there is, without reading outside it.
-    moveOnOverlay(m, QPoint(50, 50));
-    QTest::mouseClick(child<OverlayView>(m, "ImageMain"), Qt::LeftButton, {}, QPoint(50, 50));
+    QVERIFY(overlayOf(m) == f.screen->picture());
     QCOMPARE(f.errors.size(), 1);
   }
 

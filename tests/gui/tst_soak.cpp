@@ -559,6 +559,8 @@ bool Soak::captureEvent(bool viaToolButton) {
     return false;
   if (grabbed && failing && f_.errors.size() == errors)
     return fail(QStringLiteral("a failing capture reported nothing"));
+  if (grabbed && failing && (m_.overlayWindow()->isVisible() || !m_.isVisible()))
+    return fail(QStringLiteral("a failing capture left an overlay instead of the strip"));
   if (grabbed && !failing) {
     allowed_.clear();
     if (!(m_.session().capture() == f_.screen->picture()))

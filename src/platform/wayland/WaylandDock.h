@@ -48,6 +48,7 @@ class WaylandDock : public QObject, public Dock {
   DesktopCapabilities capabilities() const override {
     DesktopCapabilities c;
     c.minimise = MinimiseWay::Withdraw;
+    c.bufferBeforeFirstPaint = false;
     return c;
   }
 

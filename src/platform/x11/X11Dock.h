@@ -54,6 +54,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
     c.minimise = dockArea ? MinimiseWay::Withdraw : MinimiseWay::AskManager;
     c.keepStripMapped = dockArea;
     c.activateDialogs = !dockArea;
+    c.paintBeforeMap = true;
     return c;
   }
   bool blank(QWidget* window, bool on) override;
