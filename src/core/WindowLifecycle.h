@@ -34,9 +34,6 @@ struct DesktopCapabilities {
   // A window's paint buffer exists (and its memory can be made ready) before its first
   // paint; Qt's Wayland windows make theirs at the first paint.
   bool bufferBeforeFirstPaint = true;
-  // The window system shows a window at the opacity the program sets (X11's compositing
-  // managers, Windows); Wayland has no such request.
-  bool windowOpacity = true;
   friend bool operator==(const DesktopCapabilities&, const DesktopCapabilities&) = default;
 };
 

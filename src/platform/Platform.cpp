@@ -147,11 +147,8 @@ Platform createPlatform() {
 #endif
   if (!p.dock) {
     DesktopCapabilities plain;
-    // Qt's Wayland windows make their paint buffers at the first paint, and Wayland has no
-    // window opacity.
-    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
-    plain.bufferBeforeFirstPaint = !wayland;
-    plain.windowOpacity = !wayland;
+    // Qt's Wayland windows make their paint buffers at the first paint.
+    plain.bufferBeforeFirstPaint = QGuiApplication::platformName() != QLatin1String("wayland");
     p.dock = std::make_unique<NullDock>(plain);
   }
 #endif

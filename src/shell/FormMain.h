@@ -49,8 +49,8 @@ class TFormMain : public QWidget {
   ~TFormMain() override;
 
   // The windows the main window talks to; created after it, so set afterwards.
-  void setFormSetting(TFormSetting* s);
-  void setFormAbout(QWidget* a);
+  void setFormSetting(TFormSetting* s) { FormSetting = s; }
+  void setFormAbout(QWidget* a) { FormAbout = a; }
 
   // Where failures are reported (a message box; tests replace it).
   std::function<void(const QString&)> reportError;
@@ -116,7 +116,6 @@ class TFormMain : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool event(QEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // Controls, named as in the layout; tests find them by these object names.

@@ -212,7 +212,7 @@ void TFormMain::backToStrip(bool wasVisible) {
       dock_->setPanel(this, true);
     }
     if (wasVisible && !dock_->isDocked()) dockStrip();
-    if (life_.capabilities().windowOpacity) setWindowOpacity(1.0);  // hidden for a capture at 0
+    setWindowOpacity(1.0);  // hidden for a capture at 0
     setStayOnTop(true);
     ImageMain->hide();
     // A strip the window manager lays out in its dock area keeps the place it was given
@@ -323,30 +323,6 @@ void TFormMain::closeEvent(QCloseEvent* e) {
   // Closing the main window ends the program, whatever other window is open.
   QWidget::closeEvent(e);
   if (e->isAccepted()) QCoreApplication::quit();
-}
-
-void TFormMain::setFormSetting(TFormSetting* s) {
-  FormSetting = s;
-  if (s) s->installEventFilter(this);
-}
-
-void TFormMain::setFormAbout(QWidget* a) {
-  FormAbout = a;
-  if (a) a->installEventFilter(this);
-}
-
-// A dialog of ours closed is made transparent before it goes: a compositing manager draws
-// a closing window a while longer as it fades or shrinks it out (kwin, mutter), and a
-// capture right after the close read the dialog there at full opacity.
-bool TFormMain::eventFilter(QObject* watched, QEvent* e) {
-  if ((watched == FormSetting || watched == FormAbout) && life_.capabilities().windowOpacity) {
-    auto* dialog = static_cast<QWidget*>(watched);
-    if (e->type() == QEvent::Close)
-      dialog->setWindowOpacity(0.0);
-    else if (e->type() == QEvent::Show && dialog->windowOpacity() < 1.0)
-      dialog->setWindowOpacity(1.0);  // before it is mapped again
-  }
-  return QWidget::eventFilter(watched, e);
 }
 
 void TFormMain::BtnSettingClick() {
@@ -491,8 +467,7 @@ void TFormMain::grabScreen(bool& overlayKept, bool moving) {
     hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
       if (w->isVisible() && !(w == this && life_.stripBlanked())) {
-        if (life_.capabilities().windowOpacity)
-          w->setWindowOpacity(0.0);  // no fading out under a compositor
+        w->setWindowOpacity(0.0);  // no fading out under a compositor
         w->hide();
       }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -536,7 +511,7 @@ void TFormMain::BtnCaptureClick() {
     // hidden for the read.
     // Opaque again before it is mapped: a compositor fades a window in up to the opacity
     // it has when mapped (xcompmgr -f), and a window mapped at 0 stayed invisible.
-    if (life_.capabilities().windowOpacity) overlayWin_->setWindowOpacity(1.0);
+    overlayWin_->setWindowOpacity(1.0);
     showAsOverlay(false, true);
   }
   BtnMeasure->setEnabled(true);

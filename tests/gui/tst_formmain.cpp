@@ -400,30 +400,6 @@ class TestFormMain : public QObject {
     QVERIFY(!m.stayOnTop());
   }
 
-  // A compositor draws a closing window a while longer (a fade): a dialog closed goes
-  // transparent before it is unmapped, so a capture right after cannot read it, and is
-  // opaque again when it comes back.
-  void aClosedDialogIsTransparentWhenItGoes() {
-    Fixture f;
-    QWidget& dialog = *f.settings;
-    struct OpacityAtHide : QObject {
-      qreal seen = -1;
-      bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Hide) seen = static_cast<QWidget*>(o)->windowOpacity();
-        return false;
-      }
-    } spy;
-    dialog.installEventFilter(&spy);
-    for (int round = 0; round < 2; ++round) {
-      child<QPushButton>(*f.main, "BtnSetting")->click();
-      QVERIFY(dialog.isVisible());
-      QCOMPARE(dialog.windowOpacity(), 1.0);
-      dialog.close();
-      QVERIFY(!dialog.isVisible());
-      QCOMPARE(spy.seen, 0.0);
-    }
-  }
-
   void exitWithdrawsTheDockAndQuits() {
     Fixture f;
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);

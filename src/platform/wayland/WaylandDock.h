@@ -49,7 +49,6 @@ class WaylandDock : public QObject, public Dock {
     DesktopCapabilities c;
     c.minimise = MinimiseWay::Withdraw;
     c.bufferBeforeFirstPaint = false;
-    c.windowOpacity = false;
     return c;
   }
 
