@@ -7,6 +7,9 @@
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
+#include <QGuiApplication>
+
+#include "platform/kwin/KWinScreenSource.h"
 #include "platform/portal/PortalScreenSource.h"
 #endif
 
@@ -17,6 +20,7 @@
 #include "platform/x11/X11ScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
+#include "platform/wayland/PointerVeil.h"
 #include "platform/wayland/WaylandDock.h"
 #include "platform/wayland/WaylandScreenSource.h"
 #endif
@@ -57,6 +61,18 @@ std::string unsuitableScreen(xcb_connection_t* c, int screenNumber) {
            wanted;
   return "the display's colours come from a palette (depth " + std::to_string(screen.root_depth) +
          " bits)" + wanted;
+}
+#endif
+
+#ifdef TESS_HAVE_PORTAL
+// The screenshot portal where it is the desktop's way to read the screen, with the pointer
+// kept out of its pictures where it cannot be asked to leave it out (KDE's portal).
+std::unique_ptr<ScreenSource> desktopPortal() {
+  std::unique_ptr<ScreenSource> portal = std::make_unique<PortalScreenSource>();
+#ifdef TESS_HAVE_WAYLAND
+  portal = PointerVeil::around(std::move(portal));
+#endif
+  return portal;
 }
 #endif
 
@@ -102,8 +118,8 @@ DisplayCheck checkDisplay(std::string* why) {
 std::unique_ptr<ScreenSource> createScreenSource() {
   const char* forced = std::getenv("TESSARON_SCREEN_SOURCE");
   const std::string want = forced ? forced : "";
-  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal")
-    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal; ignored",
+  if (!want.empty() && want != "auto" && want != "screencopy" && want != "portal" && want != "kwin")
+    qWarning("TESSARON_SCREEN_SOURCE=%s is not one of auto, screencopy, portal, kwin; ignored",
              want.c_str());
   std::unique_ptr<ScreenSource> screen;
 #ifdef _WIN32
@@ -111,6 +127,14 @@ std::unique_ptr<ScreenSource> createScreenSource() {
 #else
 #ifdef TESS_HAVE_PORTAL
   if (want == "portal") return std::make_unique<PortalScreenSource>();
+  // KWin as the session's Wayland compositor, the program on Wayland or under its XWayland
+  // (whose X screen reads black): KWin's own screenshots, native and without the pointer,
+  // or the portal where KWin refuses them to this program.
+  const bool waylandSession =
+      QGuiApplication::platformName() == QLatin1String("wayland") || envSet("WAYLAND_DISPLAY");
+  if ((want == "kwin" || ((want.empty() || want == "auto") && waylandSession)) &&
+      KWinScreenSource::offered())
+    return std::make_unique<KWinScreenSource>(desktopPortal());
 #else
   if (want == "portal") qWarning("TESSARON_SCREEN_SOURCE=portal: this build has no portal reader");
 #endif
@@ -118,8 +142,7 @@ std::unique_ptr<ScreenSource> createScreenSource() {
   // Null unless the application runs on Qt's wayland platform.
   if (auto wl = WaylandScreenSource::create()) {
 #ifdef TESS_HAVE_PORTAL
-    if (!wl->offersScreencopy() && want != "screencopy")
-      return std::make_unique<PortalScreenSource>();
+    if (!wl->offersScreencopy() && want != "screencopy") return desktopPortal();
 #endif
     return wl;
   }

@@ -7,6 +7,11 @@ class QScreen;
 
 namespace tess {
 
+// Device pixels per logical pixel of `screen`: on Wayland the output's own (its mode against
+// its logical size: 1.5 for 1920x1080 shown as 1280x720), where Qt 6.4 has a whole ratio
+// rounded up (2); elsewhere Qt's ratio. 1 for no screen.
+qreal screenScale(const QScreen* screen);
+
 // The primary monitor in device pixels, within the whole desktop (the root window on
 // X11): a monitor need not start at (0, 0), and on a scaled display Qt's sizes are
 // logical. Empty when there is no screen.

@@ -5,8 +5,12 @@
 #include <QPixmap>
 #include <QScreen>
 #include <cstring>
+#include <optional>
 
 #include "platform/PrimaryScreen.h"
+#ifdef TESS_HAVE_WAYLAND
+#include "platform/wayland/OutputScale.h"
+#endif
 
 namespace tess {
 
@@ -51,10 +55,18 @@ void QtScreenSource::grab(QScreen* monitor, Raster& out) {
 
 QRect primaryScreenDeviceRect() { return screenDeviceRect(QGuiApplication::primaryScreen()); }
 
+qreal screenScale(const QScreen* screen) {
+  if (!screen) return 1.0;
+#ifdef TESS_HAVE_WAYLAND
+  if (const std::optional<double> s = waylandOutputScale(screen)) return *s;
+#endif
+  return screen->devicePixelRatio();
+}
+
 QRect screenDeviceRect(const QScreen* screen) {
   if (!screen) return {};
   // Qt 6 keeps a screen's top-left corner in device pixels and scales only its size.
-  const qreal dpr = screen->devicePixelRatio();
+  const qreal dpr = screenScale(screen);
   const QRect g = screen->geometry();
   return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
 }
@@ -63,7 +75,7 @@ MonitorLayout primaryScreenLayout() { return screenLayout(QGuiApplication::prima
 
 MonitorLayout screenLayout(const QScreen* screen) {
   if (!screen) return {};
-  return {screenDeviceRect(screen), screen->geometry(), screen->devicePixelRatio()};
+  return {screenDeviceRect(screen), screen->geometry(), screenScale(screen)};
 }
 
 }  // namespace tess

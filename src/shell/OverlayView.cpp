@@ -13,6 +13,7 @@
 
 #include "core/DevicePixels.h"
 #include "platform/Pointer.h"
+#include "platform/PrimaryScreen.h"
 #include "shell/Timing.h"
 
 namespace tess {
@@ -74,7 +75,9 @@ qreal OverlayView::scale() const {
   const Raster* const picture = this->picture();
   const Extent shown = picture ? Extent{picture->width(), picture->height()} : Extent{};
   const QSize logical = screen() ? screen()->geometry().size() : QSize();
-  return overlayScale(devicePixelRatioF(), shown, {logical.width(), logical.height()},
+  // The output's own scale, not the window's ratio, which Qt 6.4 rounds up on Wayland.
+  const qreal output = screen() ? screenScale(screen()) : devicePixelRatioF();
+  return overlayScale(output, shown, {logical.width(), logical.height()},
                       QGuiApplication::platformName() == QLatin1String("wayland"));
 }
 

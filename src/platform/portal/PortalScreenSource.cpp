@@ -13,11 +13,13 @@
 #include <QDBusPendingReply>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -171,6 +173,18 @@ QByteArray takeFile(const QString& path) {
   deleteIfOurs(native, &st);
   if (err) throw ScreenError(fileError(path, "could not be read", err));
   return bytes;
+}
+
+// KDE's portal writes its picture into the user's Pictures folder, and answers a request
+// it could not save as cancelled: the folder, when it is missing on a KDE desktop; empty
+// otherwise.
+QString missingPicturesFolder() {
+  if (!qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+           .contains(QLatin1String("KDE"), Qt::CaseInsensitive))
+    return {};
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (folder.isEmpty() || QFileInfo(folder).isDir()) return {};
+  return folder;
 }
 
 QString uriOf(const QVariantMap& results) {
@@ -366,6 +380,15 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
               .arg(uri)
               .toStdString());
     case 1:
+      if (const QString folder = missingPicturesFolder(); !folder.isEmpty())
+        throw ScreenError(
+            QStringLiteral(
+                "The desktop's screenshot portal could not save its screenshot: it saves it in "
+                "the Pictures folder, %1, which does not exist (KDE's portal then answers as if "
+                "the screenshot had been cancelled).\n\nCreate the folder (mkdir -p \"%1\") and "
+                "capture again.")
+                .arg(folder)
+                .toStdString());
       throw ScreenError(
           "The desktop refused to let Tessaron read the screen (the screenshot was cancelled, "
           "or the desktop's settings do not allow this program to take screenshots).");

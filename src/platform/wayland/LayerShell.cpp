@@ -30,6 +30,12 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     s->layerShellVersion = std::min(version, kMaxLayerShellVersion);
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, s->layerShellVersion));
+  } else if (!std::strcmp(interface, wl_seat_interface.name) && !s->seat) {
+    s->seat = static_cast<wl_seat*>(
+        wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+  } else if (!std::strcmp(interface, "org_kde_plasma_shell")) {
+    s->interactivityIsFocus = true;
+    s->layerFixedAtMap = true;
   }
 }
 
@@ -82,6 +88,12 @@ WaylandLayerShell::~WaylandLayerShell() {
       wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell));
   }
   if (shm) wl_shm_destroy(shm);
+  if (seat) {
+    if (wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION)
+      wl_seat_release(seat);
+    else
+      wl_seat_destroy(seat);
+  }
   if (compositor) wl_compositor_destroy(compositor);
   if (registry) wl_registry_destroy(registry);
   if (wrapper) wl_proxy_wrapper_destroy(wrapper);
@@ -93,6 +105,13 @@ WaylandLayerShell::~WaylandLayerShell() {
 
 void WaylandLayerShell::dispatchPending() {
   if (display && queue) wl_display_dispatch_queue_pending(display, queue);
+}
+
+std::uint32_t WaylandLayerShell::keyboardMode(std::uint32_t wanted) const {
+  if (wanted != ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND || layerShellVersion >= 4)
+    return wanted;
+  return interactivityIsFocus ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                              : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
 }
 
 void listenToLayerSurface(zwlr_layer_surface_v1* surface, LayerConfig* config) {

@@ -25,8 +25,19 @@ struct WaylandLayerShell {
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
+  wl_seat* seat = nullptr;  // the first seat (the pointer veil's)
   zwlr_layer_shell_v1* layerShell = nullptr;
   std::uint32_t layerShellVersion = 0;
+  // The compositor takes a layer surface's keyboard interactivity as leave to give it the
+  // focus (when it is mapped, or clicked), never as a grab of the keyboard from every other
+  // window: KWin, which says it is by its Plasma shell. Its layer shell (version 3) has no
+  // "on demand", which this stands in for.
+  bool interactivityIsFocus = false;
+  // The compositor places a layer surface in its stacking by the layer it had when it was
+  // mapped, and a later set_layer moves it only when something else happens to restack it
+  // (KWin 5.27: a window it activates or deactivates): a surface raised to a higher layer
+  // is mapped anew to be put there (see LayerWindow::setLayer).
+  bool layerFixedAtMap = false;
 
   // Null unless the application runs on Qt's wayland platform and the compositor offers the
   // layer shell (with a compositor and shared memory).
@@ -37,6 +48,9 @@ struct WaylandLayerShell {
   template <class Done>
   bool dispatchUntil(Done done, int timeoutMs);
   void dispatchPending();
+  // The keyboard interactivity to ask for `wanted` with: on_demand came with version 4;
+  // before it a strip gets none, or, where that is the compositor's way, its "exclusive".
+  std::uint32_t keyboardMode(std::uint32_t wanted) const;
 };
 
 // What the compositor told a layer surface.

@@ -103,12 +103,8 @@ void LayerWindow::makeRole() {
                                  static_cast<std::uint32_t>(place_.height));
   zwlr_layer_surface_v1_set_anchor(layerSurface_, place_.anchor);
   zwlr_layer_surface_v1_set_exclusive_zone(layerSurface_, place_.exclusiveZone);
-  std::uint32_t keyboard = place_.keyboard;
-  // on_demand came with version 4; before it, a strip gets no keyboard.
-  if (keyboard == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND &&
-      shell_->layerShellVersion < 4)
-    keyboard = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-  zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface_, keyboard);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface_,
+                                                   shell_->keyboardMode(place_.keyboard));
   wl_surface_commit(surface);
   shell_->dispatchUntil([this] { return config_.configured || config_.closed; },
                         kConfigureTimeoutMs);
@@ -126,11 +122,22 @@ void LayerWindow::dropRole() {
 
 void LayerWindow::setLayer(std::uint32_t layer, std::uint32_t keyboard) {
   if (shell_->layerShellVersion < 2) return;
+  const bool up = layer > place_.layer;
   place_.layer = layer;
   place_.keyboard = keyboard;
   if (!layerSurface_ || surfaceOf(window_) != surface_) return;
+  // Going down, under a dialog that takes the focus, KWin restacks the surface as it loses
+  // the focus; coming up nothing does, and it is mapped anew: Qt makes a new surface at the
+  // show, which gets its role, with the new layer, before its first picture. (Mapped anew
+  // going down, the surface would leave the dialog without the parent it is transient for,
+  // and KWin gave the focus to another program's window.)
+  if (up && shell_->layerFixedAtMap && widget_ && widget_->isVisible()) {
+    widget_->hide();
+    widget_->show();
+    return;
+  }
   zwlr_layer_surface_v1_set_layer(layerSurface_, layer);
-  zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface_, keyboard);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface_, shell_->keyboardMode(keyboard));
   wl_surface_commit(surface_);
   wl_display_flush(shell_->display);
 }

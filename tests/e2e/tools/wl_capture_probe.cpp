@@ -3,13 +3,14 @@
 // writes the raster's pixels out, so that a test can compare them with grim's pixel for
 // pixel.
 //
-//   wl_capture_probe [--out FILE] [--source auto|screencopy|portal] [--repeat N]
+//   wl_capture_probe [--out FILE] [--source auto|screencopy|portal|kwin] [--repeat N]
 //
 // --source is the program's TESSARON_SCREEN_SOURCE switch, which it also honours. FILE
 // gets the last read's packed rows, the bytes as they sit in memory (B, G, R, A); stdout
 // one JSON line with the reader, the size and the time of each read (for the portal also
 // the portal's own answer time, our read of its file, the decode and the conversion, and
-// the file's URI).
+// the file's URI; for KWin's ScreenShot2 its answer with the pixels and the conversion;
+// "portal-after-kwin" where KWin refused and the portal read).
 
 #include <QGuiApplication>
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "platform/Platform.h"
 #include "platform/wayland/WaylandScreenSource.h"
 #ifdef TESS_HAVE_PORTAL
+#include "platform/kwin/KWinScreenSource.h"
 #include "platform/portal/PortalScreenSource.h"
 #endif
 
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
 #ifdef TESS_HAVE_PORTAL
   auto* portal = dynamic_cast<PortalScreenSource*>(src.get());
   if (portal) name = "portal";
+  auto* kwin = dynamic_cast<KWinScreenSource*>(src.get());
+  if (kwin) name = "kwin";
 #endif
   if (!std::strcmp(name, "other")) {
     std::fprintf(stderr, "wl_capture_probe: not on Wayland\n");
@@ -103,6 +107,11 @@ int main(int argc, char** argv) {
       converts.push_back(portal->lastTimings().convertMs);
       uri = portal->lastTimings().uri;
     }
+    if (kwin && kwin->granted()) {
+      answers.push_back(kwin->lastTimings().answerMs);
+      converts.push_back(kwin->lastTimings().convertMs);
+    }
+    if (kwin && !kwin->granted()) name = "portal-after-kwin";
 #endif
   }
   if (!out.empty() && !writeRaw(r, out)) {
@@ -111,7 +120,10 @@ int main(int argc, char** argv) {
   }
   std::printf("{\"source\": \"%s\", \"width\": %d, \"height\": %d, \"read_ms\": %s", name,
               r.width(), r.height(), list(reads).c_str());
-  if (!answers.empty())
+  if (!answers.empty() && files.empty())
+    std::printf(", \"answer_ms\": %s, \"convert_ms\": %s", list(answers).c_str(),
+                list(converts).c_str());
+  else if (!answers.empty())
     std::printf(
         ", \"answer_ms\": %s, \"file_ms\": %s, \"decode_ms\": %s, \"convert_ms\": %s, "
         "\"uri\": \"%s\"",
