@@ -16,6 +16,8 @@
 #include <vector>
 
 #ifdef __linux__
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef _WIN32
@@ -49,7 +51,7 @@ std::optional<int> commandLine(int argc, char** argv, bool* capture, Describe* d
       "Measure what is on the screen, in pixels.\n\n"
       "A slim toolbar docks at the top of the screen; Capture Screen freezes the screen into\n"
       "an overlay on which you measure, detect objects, pick colours and save cut-outs.\n"
-      "It needs a desktop session (X11, or Windows)."));
+      "It needs a desktop session (X11, Wayland, or Windows)."));
   // Our own help option: Qt's adds --help-all, which lists Qt's options, and this program
   // takes no others.
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -152,6 +154,30 @@ int refuseWithoutDisplay(const char* why) {
   return 2;
 }
 
+#ifdef __linux__
+// Qt asks for the user's runtime folder while it starts (to learn whether it runs in a
+// Flatpak), and so does the instance lock; without XDG_RUNTIME_DIR (a root shell, su, a
+// session without logind) each asking printed "QStandardPaths: XDG_RUNTIME_DIR not set,
+// defaulting to '/tmp/runtime-root'". The folder Qt falls back to is named beforehand, made
+// as Qt makes it (the user's own, 0700), so that Qt and the lock use it and say nothing. A
+// folder that is not fit for it is left to Qt, whose warning is then worth reading.
+void nameRuntimeFolder() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const passwd* user = ::getpwuid(::geteuid());
+  if (!user || !user->pw_name) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp == '/' ? tmp : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  dir += std::string("/runtime-") + user->pw_name;
+  ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 07777) != 0700)
+    return;
+  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+#endif
+
 // --describe-layout: the windows are made as a start makes them, with no dock and no other
 // instance asked, and described instead of shown. On Qt's offscreen platform, which needs
 // no display; Windows's own needs none either (and is the one platform deployed there).
@@ -193,7 +219,11 @@ int main(int argc, char** argv) {
   Describe describe = Describe::Nothing;
   if (const std::optional<int> status = commandLine(argc, argv, &capture, &describe))
     return *status;
+#ifdef __linux__
+  nameRuntimeFolder();
+#endif
   if (describe == Describe::Layout) return printLayout(argc, argv);
+  tess::chooseSessionPlatform();
   std::string why;
   switch (tess::checkDisplay(&why)) {
     case tess::DisplayCheck::Missing:

@@ -34,6 +34,9 @@ struct DesktopCapabilities {
   // A window's paint buffer exists (and its memory can be made ready) before its first
   // paint; Qt's Wayland windows make theirs at the first paint.
   bool bufferBeforeFirstPaint = true;
+  // The toolkit's device-pixel ratio may be a rounded one (Qt 6.4 on Wayland rounds 1.5 up
+  // to 2): a captured picture of another size than that ratio gives tells the real scale.
+  bool ratioMayBeRounded = false;
   friend bool operator==(const DesktopCapabilities&, const DesktopCapabilities&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
@@ -19,9 +20,11 @@
 #include "platform/x11/X11Dock.h"
 #include "platform/x11/X11GlobalShortcut.h"
 #include "platform/x11/X11ScreenSource.h"
+#include "platform/x11/XWaylandScreenSource.h"
 #endif
 #ifdef TESS_HAVE_WAYLAND
 #include "platform/wayland/PointerVeil.h"
+#include "platform/wayland/SessionProbe.h"
 #include "platform/wayland/WaylandDock.h"
 #include "platform/wayland/WaylandScreenSource.h"
 #endif
@@ -117,6 +120,38 @@ DisplayCheck checkDisplay(std::string* why) {
 #endif
 }
 
+bool chooseSessionPlatform() {
+#if defined(TESS_HAVE_WAYLAND) && defined(TESS_HAVE_XCB)
+  if (envSet("QT_QPA_PLATFORM") || !envSet("WAYLAND_DISPLAY") || !envSet("DISPLAY")) return false;
+  // A compositor without the layer shell (GNOME's mutter) gives a Wayland window neither a
+  // place nor a band of its own; through XWayland the strip is an X11 dock, which the
+  // window manager keeps where it is and whose strut it honours.
+  if (waylandHasLayerShell() != std::optional<bool>(false)) return false;
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  return true;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+// The reader of the Wayland session itself, for a program whose windows are X11 windows
+// on XWayland: XWayland's root has no picture of the Wayland windows. The screenshot
+// portal (GNOME); KWin's own reader is chosen above, before this, where KWin offers it.
+[[maybe_unused]] std::unique_ptr<ScreenSource> waylandSessionReader() {
+#ifdef TESS_HAVE_PORTAL
+  return std::make_unique<PortalScreenSource>();
+#else
+  return std::make_unique<UnreadableSource>(
+      "The screen cannot be read here: Tessaron runs under XWayland, whose X server has no "
+      "picture of the Wayland windows, and this build has no screenshot portal reader (it "
+      "needs Qt's D-Bus module).");
+#endif
+}
+
+}  // namespace
+
 std::unique_ptr<ScreenSource> createScreenSource() {
   const char* forced = std::getenv("TESSARON_SCREEN_SOURCE");
   const std::string want = forced ? forced : "";
@@ -128,15 +163,25 @@ std::unique_ptr<ScreenSource> createScreenSource() {
   screen = std::make_unique<WinScreenSource>();
 #else
 #ifdef TESS_HAVE_PORTAL
-  if (want == "portal") return std::make_unique<PortalScreenSource>();
   // KWin as the session's Wayland compositor, the program on Wayland or under its XWayland
   // (whose X screen reads black): KWin's own screenshots, native and without the pointer,
   // or the portal where KWin refuses them to this program.
   const bool waylandSession =
       QGuiApplication::platformName() == QLatin1String("wayland") || envSet("WAYLAND_DISPLAY");
-  if ((want == "kwin" || ((want.empty() || want == "auto") && waylandSession)) &&
+  if (want != "portal" &&
+      (want == "kwin" || ((want.empty() || want == "auto") && waylandSession)) &&
       KWinScreenSource::offered())
     return std::make_unique<KWinScreenSource>(desktopPortal());
+#endif
+#ifdef TESS_HAVE_XCB
+  // Never the X root on XWayland elsewhere (GNOME): it reads black wherever a Wayland
+  // window is.
+  if (XWaylandScreenSource::onXWayland()) {
+    if (auto session = XWaylandScreenSource::create(waylandSessionReader())) return session;
+  }
+#endif
+#ifdef TESS_HAVE_PORTAL
+  if (want == "portal") return std::make_unique<PortalScreenSource>();
 #else
   if (want == "portal") qWarning("TESSARON_SCREEN_SOURCE=portal: this build has no portal reader");
 #endif
@@ -172,8 +217,11 @@ Platform createPlatform() {
 #endif
   if (!p.dock) {
     DesktopCapabilities plain;
-    // Qt's Wayland windows make their paint buffers at the first paint.
-    plain.bufferBeforeFirstPaint = QGuiApplication::platformName() != QLatin1String("wayland");
+    // Qt's Wayland windows make their paint buffers at the first paint, and their ratio
+    // is the output's scale rounded up.
+    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    plain.bufferBeforeFirstPaint = !wayland;
+    plain.ratioMayBeRounded = wayland;
     p.dock = std::make_unique<NullDock>(plain);
   }
 #endif

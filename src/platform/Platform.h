@@ -23,13 +23,20 @@ enum class DisplayCheck {
 // QT_QPA_PLATFORM other than xcb are left to Qt.
 DisplayCheck checkDisplay(std::string* why);
 
+// Before the application exists: in a Wayland session whose compositor has no layer shell
+// (GNOME) and that has XWayland, sets QT_QPA_PLATFORM=xcb so that the strip can dock as an
+// X11 panel; a QT_QPA_PLATFORM the user set wins. True when it chose.
+bool chooseSessionPlatform();
+
 struct Platform {
   std::unique_ptr<ScreenSource> screen;
   std::unique_ptr<Dock> dock;
   std::unique_ptr<Clipboard> clipboard;
 };
 
-// Once the application exists: on X11 the direct screen reader and the EWMH dock, on
+// Once the application exists: on XWayland the Wayland session's reader (the screenshot
+// portal) with our X windows taken off the compositor's scene for it, never the X root; on
+// X11 the direct screen reader and the EWMH dock, on
 // Wayland the wlr-screencopy reader (the screenshot portal where the compositor offers no
 // screencopy) and the layer-shell dock (none where the compositor has no layer shell), on
 // Windows GDI and the appbar, elsewhere Qt's reader and no dock. Qt's clipboard everywhere.

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Raster.h"
@@ -43,6 +45,17 @@ class ScreenSource {
   // Whether conceal() would take windows off the screen now (the desktop can change: a
   // compositor may start), without changing anything.
   virtual bool canConceal() const { return false; }
+};
+
+// A desktop whose screen this build cannot read: says why instead of reading.
+class UnreadableSource : public ScreenSource {
+ public:
+  explicit UnreadableSource(std::string why) : why_(std::move(why)) {}
+  void grab(QScreen*, Raster&) override { checkReadable(); }
+  void checkReadable() const override { throw ScreenError(why_); }
+
+ private:
+  std::string why_;
 };
 
 // Qt's portable reader (QScreen::grabWindow).

@@ -15,20 +15,18 @@
 #include "core/Placement.h"
 #include "widgets/Controls.h"
 #include "widgets/Shape.h"
+#include "widgets/TextFit.h"
 
 namespace tess {
 
 namespace {
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w = -1,
-              int h = -1) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->move(x, y);
-  if (w > 0)
-    l->resize(w, h);
-  else
-    l->adjustSize();
+// A label in the room the layout leaves it, its text at the top-left as an 8-point label
+// sized to its text had it.
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+  auto* l = make<QLabel>(parent, name, x, y, w, h);
+  l->setText(text);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return l;
 }
 
@@ -61,36 +59,50 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   Button1->setText(QStringLiteral("Change Line Color"));
   Button1->hide();
   CB_CaptureScreen = make<QCheckBox>(this, "CB_CaptureScreen", 16, 248, 20, 19);
-  label(this, "Label4",
-        QStringLiteral("Capture Screen When Click :\n- Measure\n- Detect Object\n- Multi "
-                       "Object\n- Color"),
-        40, 250);
-  CB_SaveTransparent = make<QCheckBox>(this, "CB_SaveTransparent", 16, 339, 152, 19);
+  // Down to the box below it, and to the window's margin.
+  QLabel* const label4 =
+      label(this, "Label4",
+            QStringLiteral("Capture Screen When Click :\n- Measure\n- Detect Object\n- Multi "
+                           "Object\n- Color"),
+            40, 250, 258, 89);
+  CB_SaveTransparent = make<QCheckBox>(this, "CB_SaveTransparent", 16, 339, 282, 19);
   CB_SaveTransparent->setText(QStringLiteral("  Save Image Transparent"));
-  // The layout's sizes fit an 8-point font; texts keep their places but take the room
-  // the desktop's font needs.
-  CB_SaveTransparent->adjustSize();
 
   GroupBox1 = make<QGroupBox>(this, "GroupBox1", 16, 16, 288, 169);
   GroupBox1->setTitle(QStringLiteral("Threshold"));
-  label(GroupBox1, "Label6", QStringLiteral("Level"), 16, 16);
+  // The labels left of the level box and the sliders end where those begin.
+  QLabel* const label6 = label(GroupBox1, "Label6", QStringLiteral("Level"), 16, 16, 40, 21);
   CB_Level = make<QComboBox>(GroupBox1, "CB_Level", 56, 14, 136, 23);
   CB_Level->setEditable(false);
   CB_Level->addItems({QStringLiteral("Zero"), QStringLiteral("Low"), QStringLiteral("Medium"),
                       QStringLiteral("High"), QStringLiteral("Max")});
   CB_Level->setCurrentIndex(0);
 
-  label(GroupBox1, "Label1", QStringLiteral("Red"), 16, 45);
+  QLabel* const label1 = label(GroupBox1, "Label1", QStringLiteral("Red"), 16, 45, 34, 24);
   tR = trackBar(GroupBox1, "tR", 45);
   eRed = label(GroupBox1, "eRed", QStringLiteral("0"), 242, 45, 40, 15);
-  label(GroupBox1, "Label2", QStringLiteral("Green"), 16, 77);
+  QLabel* const label2 = label(GroupBox1, "Label2", QStringLiteral("Green"), 16, 77, 34, 24);
   tG = trackBar(GroupBox1, "tG", 77);
   eGreen = label(GroupBox1, "eGreen", QStringLiteral("0"), 242, 77, 40, 15);
-  label(GroupBox1, "Label3", QStringLiteral("Blue"), 16, 109);
+  QLabel* const label3 = label(GroupBox1, "Label3", QStringLiteral("Blue"), 16, 109, 34, 24);
   tB = trackBar(GroupBox1, "tB", 109);
   eBlue = label(GroupBox1, "eBlue", QStringLiteral("0"), 242, 108, 40, 15);
 
-  label(this, "Label5", QStringLiteral("Line Color\nRectangle Color"), 72, 197);
+  QLabel* const label5 =
+      label(this, "Label5", QStringLiteral("Line Color\nRectangle Color"), 72, 197, 226, 51);
+
+  // The layout's sizes were made for an 8-point font: the desktop's is fitted to them.
+  const QStringList widestValue{QStringLiteral("255")};
+  keepTextsWhole(this, {{label1, {}},
+                        {label2, {}},
+                        {label3, {}},
+                        {label4, {}},
+                        {label5, {}},
+                        {label6, {}},
+                        {eRed, widestValue},
+                        {eGreen, widestValue},
+                        {eBlue, widestValue},
+                        {CB_SaveTransparent, {}}});
 
   label(this, "LabelKey", QStringLiteral("Capture shortcut"), 16, 429);
   KeyCapture = make<QKeySequenceEdit>(this, "KeyCapture", 16, 449, 200, 24);

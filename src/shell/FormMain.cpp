@@ -40,6 +40,7 @@
 #include "widgets/Controls.h"
 #include "widgets/Groups.h"
 #include "widgets/Shape.h"
+#include "widgets/TextFit.h"
 
 namespace tess {
 
@@ -322,6 +323,28 @@ void TFormMain::buildLayout() {
 
   ImageSaveObj = make<QWidget>(ov, "ImageSaveObj", 8, 320, 90, 90);
   ImageSaveObj->hide();
+
+  // The layout's sizes were made for an 8-point font: the desktop's is fitted to them, the
+  // status line and the colour edit at their widest (a 4K screen).
+  keepTextsWhole(PanelMain, {{BtnCapture, {}},
+                             {BtnMeasure, {}},
+                             {BtnDetectObject, {}},
+                             {BtnMultiObject, {}},
+                             {BtnColor, {}},
+                             {BitBtn1, {}},
+                             {BtnSetting, {}},
+                             {BtnMinimize, {}},
+                             {BtnEXIT, {}},
+                             {BtnAbout, {}},
+                             {EditColor, {QStringLiteral("#DDDDDD")}},
+                             {LabelColor,
+                              {QStringLiteral("Left = 3839 , Top = 2159"),
+                               QStringLiteral("Xr = 3840 , Yr = 2160"),
+                               QStringLiteral("X : 1200 , Y :  1200")}}});
+  keepTextsWhole(ov, {{BtnSaveObj, {QStringLiteral("Save Object %1").arg(kUsedSlotCount)}},
+                      {LabelPosition,
+                       {QString::fromStdString(sizeText(3840, 2160)), QStringLiteral("#DDDDDD")}},
+                      {Button9, {}}});
 
   keepNoSettings();  // before any dialog, which reads its history when it is made
 }

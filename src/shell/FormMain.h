@@ -225,7 +225,8 @@ class TFormMain : public QWidget {
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
   std::thread warmer_;                   // faults in the overlay's paint buffer once
   bool overlayPrepared_ = false;
-  int keyboardTries_ = 0;  // looks for the strip on the screen, to give it the keyboard
+  int keyboardTries_ = 0;        // looks for the strip on the screen, to give it the keyboard
+  Shape* heldHandle_ = nullptr;  // the handle pressed and not yet released
 };
 
 }  // namespace tess

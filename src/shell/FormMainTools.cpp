@@ -126,8 +126,7 @@ void TFormMain::keyPressEvent(QKeyEvent* e) {
 }
 
 void TFormMain::FormKeyEscape() {
-  QWidget* grabber = QWidget::mouseGrabber();
-  Shape* held = grabber == ShapeX1Y1 ? ShapeX1Y1 : grabber == ShapeX2Y2 ? ShapeX2Y2 : nullptr;
+  Shape* const held = heldHandle_;
   const EscapePlan plan = session_.escape(held != nullptr);
   if (!plan.leave) return;
   if (plan.letGoFirst) ControlMouseUp(held);
@@ -155,7 +154,10 @@ TPoint TFormMain::handleDevicePos(Shape* sender, const QMouseEvent& e) const {
 
 void TFormMain::ControlMouseDown(Shape* sender, const QMouseEvent& e) {
   if (!sender) return;
-  sender->grabMouse();
+  // No grab asked for: the handle that took the press has the moves until the release
+  // (Qt's and the window system's implicit grab). Wayland grants a grab to popups alone,
+  // and said so on the terminal at each grab and each release.
+  heldHandle_ = sender;
   apply(session_.handleDown(handleOf(sender), handleDevicePos(sender, e)));
 }
 
@@ -166,9 +168,9 @@ void TFormMain::ControlMouseMove(Shape* sender, const QMouseEvent& e) {
                             e.modifiers().testFlag(Qt::ShiftModifier), toolSettings()));
 }
 
-void TFormMain::ControlMouseUp(Shape* sender) {
+void TFormMain::ControlMouseUp(Shape*) {
+  heldHandle_ = nullptr;
   apply(session_.handleUp(toolSettings()));
-  if (sender) sender->releaseMouse();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -27,6 +27,16 @@
 
 namespace tess {
 
+namespace {
+// A window's opacity is the window system's to apply: X11 compositors read it, Windows too.
+// Qt's Wayland windows have none, and each change printed "This plugin does not support
+// setting window opacity" on the terminal.
+void setOpacity(QWidget* w, qreal level) {
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    w->setWindowOpacity(level);
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // Start, dock, minimise, exit
 
@@ -212,7 +222,7 @@ void TFormMain::backToStrip(bool wasVisible) {
       dock_->setPanel(this, true);
     }
     if (wasVisible && !dock_->isDocked()) dockStrip();
-    setWindowOpacity(1.0);  // hidden for a capture at 0
+    setOpacity(this, 1.0);  // hidden for a capture at 0
     setStayOnTop(true);
     ImageMain->hide();
     // A strip the window manager lays out in its dock area keeps the place it was given
@@ -341,6 +351,7 @@ void TFormMain::BtnAboutClick() {
 void TFormMain::dockStrip() {
   dock_->dock(this, stripDeviceHeight());
   life_.setCapabilities(dock_->capabilities());
+  ImageMain->setRatioMayBeRounded(life_.capabilities().ratioMayBeRounded);
 }
 
 namespace {
@@ -467,7 +478,7 @@ void TFormMain::grabScreen(bool& overlayKept, bool moving) {
     hideStrip();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
       if (w->isVisible() && !(w == this && life_.stripBlanked())) {
-        w->setWindowOpacity(0.0);  // no fading out under a compositor
+        setOpacity(w, 0.0);  // no fading out under a compositor
         w->hide();
       }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -511,7 +522,7 @@ void TFormMain::BtnCaptureClick() {
     // hidden for the read.
     // Opaque again before it is mapped: a compositor fades a window in up to the opacity
     // it has when mapped (xcompmgr -f), and a window mapped at 0 stayed invisible.
-    overlayWin_->setWindowOpacity(1.0);
+    setOpacity(overlayWin_, 1.0);
     showAsOverlay(false, true);
   }
   BtnMeasure->setEnabled(true);

@@ -77,8 +77,7 @@ qreal OverlayView::scale() const {
   const QSize logical = screen() ? screen()->geometry().size() : QSize();
   // The output's own scale, not the window's ratio, which Qt 6.4 rounds up on Wayland.
   const qreal output = screen() ? screenScale(screen()) : devicePixelRatioF();
-  return overlayScale(output, shown, {logical.width(), logical.height()},
-                      QGuiApplication::platformName() == QLatin1String("wayland"));
+  return overlayScale(output, shown, {logical.width(), logical.height()}, ratioMayBeRounded_);
 }
 
 void OverlayView::updateDeviceRect(const Rect& r) {

@@ -23,6 +23,8 @@ class OverlayView : public QWidget {
   void updateDeviceRect(const Rect& r);
 
   qreal scale() const;  // captured (device) pixels per logical pixel
+  // The toolkit's ratio may be a rounded one (see DesktopCapabilities::ratioMayBeRounded).
+  void setRatioMayBeRounded(bool rounded) { ratioMayBeRounded_ = rounded; }
   // The device pixel under a point of the widget (logical, fractional on a scaled screen).
   QPoint devicePoint(const QPointF& p) const;
   // The device pixel of a mouse event at `p`: where the windowing system can say exactly
@@ -45,6 +47,7 @@ class OverlayView : public QWidget {
 
  private:
   std::function<const Raster*()> picture_;
+  bool ratioMayBeRounded_ = false;
 };
 
 }  // namespace tess

@@ -76,6 +76,8 @@ class Answers(unittest.TestCase):
                         self.assertIn(option, out)
                     # Qt's own options (-platform, --help-all) are not ours to offer.
                     self.assertNotIn("help-all", out)
+                    for desktop in ("X11", "Wayland", "Windows"):
+                        self.assertIn(desktop, out)
 
 
 class DescribeLayout(unittest.TestCase):
@@ -98,6 +100,22 @@ class DescribeLayout(unittest.TestCase):
                 layout = harness.Layout(self.describe(extra))  # names every control used
                 for name, text in self.MNEMONICS.items():
                     self.assertEqual(layout.texts[name], text)
+
+    def test_says_nothing_without_a_runtime_folder(self):
+        # A root shell, su: no XDG_RUNTIME_DIR. Qt looks for its runtime folder as it starts
+        # and printed a warning each time; the program names the folder Qt falls back to
+        # (under TMPDIR, the user's own, 0700) before that.
+        with tempfile.TemporaryDirectory() as tmp:
+            env = environment({}, tmp)
+            del env["XDG_RUNTIME_DIR"]
+            env["TMPDIR"] = tmp
+            r = subprocess.run([binary(), "--describe-layout"], env=env, cwd=tmp,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual((r.returncode, r.stderr.decode(errors="replace")), (0, ""))
+            folders = [f for f in os.listdir(tmp) if f.startswith("runtime-")]
+            self.assertEqual(len(folders), 1, folders)
+            self.assertEqual(os.stat(os.path.join(tmp, folders[0])).st_mode & 0o7777, 0o700)
 
     def test_controls_lie_in_the_strip_side_by_side(self):
         controls = self.describe()["toolbar"]

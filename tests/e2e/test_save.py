@@ -42,7 +42,9 @@ class SaveObject(unittest.TestCase):
         self.addCleanup(self.desk.close)
         self.desk.start()
         self.desk.set_background(PICTURE)
-        self.desk.start_app()
+        # As from a root shell or su: no runtime folder named (nothing is printed for it: see
+        # test_save_after_widening_with_the_handle).
+        self.desk.start_app({"XDG_RUNTIME_DIR": None, "TMPDIR": self.desk.folder("tmp")})
         self.out_dir = self.desk.folder("saved")
 
     def detect(self, handle_move=None):
@@ -105,6 +107,9 @@ class SaveObject(unittest.TestCase):
         d = self.desk
         d.capture()
         rect = self.detect(HANDLE_MOVE)
+        # Nothing on the terminal that is not for the user: not Qt's word on the runtime folder
+        # it was not given, nor on the grabs the handle does not ask for.
+        self.assertEqual(d.app_output(), "", "the start, a capture and a handle's drag printed")
         self.save(rect, "object.png")
         self.assert_opaque_cutout(self.saved("object.png"), rect)
 

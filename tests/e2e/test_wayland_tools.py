@@ -235,6 +235,10 @@ class WaylandTools(WaylandCapture):
         moved = d.wait_screen(lambda g: g.getpixel((right + 3 * s, bottom + 3 * s)) == LINE)
         self.assertEqual(moved.getpixel((right + 3 * s, bottom + 3 * s)), LINE,
                          "the handle did not follow")
+        # Nothing on the terminal so far that is not for the user: the start, the captures,
+        # the tools and the drag (Qt's Wayland windows grant no grab but a popup's, and took
+        # no opacity, and said so at each).
+        self.assertEqual(self.output(), "", "the program printed")
 
         # Save Object, under the object's right end; the file dialog comes up above the
         # overlay and takes the typed name.

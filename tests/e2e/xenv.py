@@ -385,7 +385,11 @@ class Desktop(harness.Desktop):
     def start_app(self, extra_env=None, args=()):
         binary = harness.program_binary()
         env = self.app_env()
-        env.update(extra_env or {})
+        for name, value in (extra_env or {}).items():
+            if value is None:  # not set at all
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.app = self._spawn("app", [binary] + list(args), env=env, cwd=self.folder("home"))
         wid = self.window("FormMain", timeout=20)
         if wid is None:

@@ -169,10 +169,9 @@ class TestKeyboard : public QObject {
     detectTheBlock(m);
     handleMouse(child<Shape>(m, "ShapeX2Y2"), QEvent::MouseButtonPress, {425, 285});
     handleMouse(child<Shape>(m, "ShapeX2Y2"), QEvent::MouseMove, {440, 290});
-    QCOMPARE(QWidget::mouseGrabber(), child<Shape>(m, "ShapeX2Y2"));
+    QVERIFY(f.st().InReposition);
     QVERIFY(QGuiApplication::overrideCursor());
     QTest::keyClick(&shownWindow(m), Qt::Key_Escape);
-    QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(!f.st().InReposition);
     QCOMPARE(m.size(), QSize(1110, 32));

@@ -6,8 +6,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/PrimaryScreen.h"
@@ -191,6 +194,54 @@ QString uriOf(const QVariantMap& results) {
   return results.value(QStringLiteral("uri")).toString();
 }
 
+// The reset the user can run: GNOME 43's Settings have no switch for the screenshot
+// permission.
+const char kResetCommand[] =
+    "gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore --object-path "
+    "/org/freedesktop/impl/portal/PermissionStore --method "
+    "org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot ''";
+
+// Our screenshot permission as the portal's permission store keeps it (table "screenshot",
+// entry "screenshot"; a program outside a sandbox has the empty application id there): the
+// answer kept ("yes", "no"), empty when none is kept (GNOME asks), nothing when the store
+// cannot be asked (no such store: another desktop).
+std::optional<QStringList> storedAnswer() {
+  QDBusMessage m = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+      QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+  m << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+  const QDBusMessage reply = callAndWait(m, 3000);
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound"))
+    return QStringList();  // no entry at all: nobody was asked yet
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const auto table =
+      qdbus_cast<QMap<QString, QStringList>>(reply.arguments().constFirst().value<QDBusArgument>());
+  return table.value(QString());
+}
+
+// A refusal kept for us, said with how to undo it; empty when there is none.
+std::optional<std::string> storedRefusal() {
+  const std::optional<QStringList> answer = storedAnswer();
+  if (!answer || !answer->contains(QStringLiteral("no"))) return {};
+  return QStringLiteral(
+             "The desktop refuses to let Tessaron read the screen: a refusal given earlier is "
+             "stored (GNOME asked \"Allow Applications to Take Screenshots?\" and was answered "
+             "Deny). GNOME keeps it in the screenshot portal's permission store, and its "
+             "Settings have no switch for it. To be asked again, run in a terminal:\n\n%1")
+      .arg(QLatin1String(kResetCommand))
+      .toStdString();
+}
+
+// No answer in time while none is kept for us: GNOME's question is most likely still on
+// the screen. GNOME 43 waits for it with no time limit, and an answer given after we
+// stopped waiting is not kept.
+bool questionPending() {
+  const std::optional<QStringList> answer = storedAnswer();
+  return answer && answer->isEmpty();
+}
+
 }  // namespace
 
 // Receives the portal's Response signals: the one a grab waits for, and late ones of
@@ -315,6 +366,15 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
     l.abandoned.insert(path);
     bus.call(QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")),
              QDBus::NoBlock);
+    if (questionPending())
+      throw ScreenError(
+          QStringLiteral("The desktop's question whether Tessaron may take screenshots (\"Allow "
+                         "Applications to Take Screenshots?\") got no answer within %1 s, and "
+                         "Tessaron stopped waiting. If the question is still on the screen, an "
+                         "answer given there now is not kept: close it, capture again and "
+                         "answer the new question.")
+              .arg(timeoutMs_ / 1000)
+              .toStdString());
     throw ScreenError(QStringLiteral("The desktop's screenshot portal did not answer within "
                                      "%1 s.")
                           .arg(timeoutMs_ / 1000)
@@ -373,6 +433,8 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
     last_ = {answerMs, ms(t1, t2), ms(t2, t3), msSince(t3), uri.toStdString()};
     return;
   }
+  if (answer.code != 0)
+    if (const std::optional<std::string> stored = storedRefusal()) throw ScreenError(*stored);
   switch (answer.code) {
     case 0:
       throw ScreenError(

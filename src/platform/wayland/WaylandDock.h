@@ -49,6 +49,7 @@ class WaylandDock : public QObject, public Dock {
     DesktopCapabilities c;
     c.minimise = MinimiseWay::Withdraw;
     c.bufferBeforeFirstPaint = false;
+    c.ratioMayBeRounded = true;
     return c;
   }
 

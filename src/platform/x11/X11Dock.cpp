@@ -297,7 +297,37 @@ int X11Dock::othersBand(const QRect& primary) {
     const std::int64_t below = std::min<std::int64_t>(top - primary.y(), primary.height() / 2);
     band = std::max(band, static_cast<int>(below));
   }
-  return band;
+  return std::max(band, desktopBand(primary, band));
+}
+
+// The rows the desktop itself keeps at the primary's top without a client's strut (GNOME
+// Shell's top bar, drawn by the compositor: 32 rows), which only the work area shows. The
+// work area takes in our own strut too: a top edge at the bottom we last reserved is ours,
+// and what the desktop keeps under it is what was seen before.
+int X11Dock::desktopBand(const QRect& primary, int clientsBand) {
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      conn_,
+      xcb_get_property(conn_, 0, root(), atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4 * 64),
+      nullptr);
+  std::vector<std::uint32_t> area;
+  if (r && r->format == 32) {
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+    area.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  // One rectangle per desktop; the first serves (our strip is on every desktop).
+  if (area.size() < 4) return desktopBand_;
+  const int x = static_cast<int>(area[0]), y = static_cast<int>(area[1]);
+  const int w = static_cast<int>(area[2]);
+  if (x > primary.x() || x + w < primary.x() + primary.width()) return desktopBand_;
+  const int top = y - primary.y();
+  if (top < 0 || top > primary.height() / 2) return desktopBand_;
+  if (ownBottom_ >= 0 && y == ownBottom_) return desktopBand_;
+  if (top > clientsBand)
+    desktopBand_ = top;
+  else if (ownBottom_ < 0)
+    desktopBand_ = 0;
+  return desktopBand_;
 }
 
 // A panel came or went (the client list changed) or changed its strut (the work area did):
@@ -428,6 +458,7 @@ void X11Dock::applyKeeper(const QRect& primary) {
   if (!keeper_) keeper_ = makeKeeper();
   std::uint32_t partial[12];
   strutsFor(primary, band_, height_, partial);
+  ownBottom_ = partial[2] ? static_cast<int>(partial[2]) : -1;
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STRUT_PARTIAL"),
                       XCB_ATOM_CARDINAL, 32, 12, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, keeper_, atom("_NET_WM_STRUT"),
@@ -460,6 +491,7 @@ void X11Dock::applyOnWindow() {
   window_ = static_cast<std::uint32_t>(w->winId());
   std::uint32_t partial[12];
   strutsFor(primaryScreenDeviceRect(), band_, height_, partial);
+  ownBottom_ = partial[2] ? static_cast<int>(partial[2]) : -1;
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT_PARTIAL"),
                       XCB_ATOM_CARDINAL, 32, 12, partial);
   xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_WM_STRUT"),

@@ -31,7 +31,8 @@ namespace tess {
 // stack on Windows. A strut counts from the root window's top edge, so where another
 // monitor lies above the primary in its columns no strut is set at all (it would take that
 // monitor's rows away): the strip is then a panel over the top of the primary that
-// reserves nothing.
+// reserves nothing. Rows the desktop keeps without any strut (GNOME Shell's top bar, which
+// its compositor draws) show only in the work area: the band starts below those too.
 class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
  public:
   static std::unique_ptr<X11Dock> create();
@@ -79,6 +80,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   bool keeperInUse() const { return shaper_.available() && !dockArea_; }
   bool managerHasDockArea() const;
   int othersBand(const QRect& primary);
+  int desktopBand(const QRect& primary, int clientsBand);
   void follow(bool screens);
   QPointer<QWidget> widget_;
   int height_ = 0;
@@ -91,7 +93,9 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   std::uint32_t window_ = 0;  // the toolbar's window, when the struts are on it
   bool docked_ = false;
   bool dockArea_ = false;
-  int band_ = 0;  // the rows the other panels keep at the primary's top, device pixels
+  int band_ = 0;         // the rows the other panels keep at the primary's top, device pixels
+  int desktopBand_ = 0;  // of band_, the rows the desktop keeps without a strut (a top bar)
+  int ownBottom_ = -1;   // the bottom of the strut we last set, root rows; -1: none
   bool followPending_ = false;
   bool screensChanged_ = false;
 };

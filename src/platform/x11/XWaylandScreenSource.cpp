@@ -1,0 +1,186 @@
+#include "platform/x11/XWaylandScreenSource.h"
+
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/x11/WmSync.h"
+#include "platform/x11/X11Connection.h"
+
+namespace tess {
+
+namespace {
+
+// A window manager that answers at all answers within a frame or two; a busy GNOME Shell in
+// software rendering took up to 40 ms here.
+constexpr std::chrono::milliseconds kSyncBound{1000};
+// mutter keeps 8 bits of the opacity: 1/255, which changes no pixel by more than one step.
+constexpr double kAlmostTransparent = 1.5 / 255;
+constexpr double kQtOpacity = -1;  // whatever Qt set
+// How long a window first shown is given to reach the compositor's screen (see conceal()).
+constexpr std::chrono::milliseconds kFreshSettle{250};
+
+}  // namespace
+
+bool XWaylandScreenSource::onXWayland() {
+  if (!x11::qtConnection()) return false;
+  // XWayland names every output it shows XWAYLAND0, XWAYLAND1, ...: what its RANDR says.
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (const QScreen* s : screens)
+    if (!s->name().startsWith(QLatin1String("XWAYLAND"))) return false;
+  return !screens.isEmpty();
+}
+
+std::unique_ptr<XWaylandScreenSource> XWaylandScreenSource::create(
+    std::unique_ptr<ScreenSource> reader) {
+  xcb_connection_t* qt = x11::qtConnection();
+  if (!qt || !reader) return nullptr;
+  std::unique_ptr<x11::Connection> own = x11::Connection::open();
+  if (!own) return nullptr;
+  return std::unique_ptr<XWaylandScreenSource>(
+      new XWaylandScreenSource(qt, std::move(own), std::move(reader)));
+}
+
+XWaylandScreenSource::XWaylandScreenSource(xcb_connection_t* qt,
+                                           std::unique_ptr<x11::Connection> own,
+                                           std::unique_ptr<ScreenSource> reader)
+    : qt_(qt),
+      conn_(std::move(own)),
+      sync_(std::make_unique<x11::WmSync>(*conn_)),
+      reader_(std::move(reader)) {
+  if (qGuiApp) qGuiApp->installEventFilter(this);
+  const auto opacity = conn_->atoms().get({"_NET_SUPPORTED", "_NET_WM_WINDOW_OPACITY"});
+  xcb_connection_t* c = conn_->get();
+  x11::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, conn_->root(), opacity[0], XCB_ATOM_ATOM, 0, 4096), nullptr));
+  const std::vector<std::uint32_t> supported = x11::values32(r.get());
+  const bool opacityKnown =
+      opacity[1] && std::find(supported.begin(), supported.end(), opacity[1]) != supported.end();
+  canConceal_ = opacityKnown && sync_->available() && !x11::envOn("TESSARON_X11_NO_CONCEAL");
+}
+
+XWaylandScreenSource::~XWaylandScreenSource() { reveal(); }
+
+bool XWaylandScreenSource::eventFilter(QObject* o, QEvent* e) {
+  // When each of our windows last came on the screen (mapped again after a Stop, too).
+  if (e->type() == QEvent::Expose && o->isWindowType()) {
+    auto* w = static_cast<QWindow*>(o);
+    if (!w->isExposed())
+      exposedAt_.remove(w);
+    else if (!exposedAt_.contains(w))
+      exposedAt_[w].start();
+  } else if (e->type() == QEvent::Hide && o->isWindowType()) {
+    exposedAt_.remove(static_cast<QWindow*>(o));
+  }
+  return false;
+}
+
+bool XWaylandScreenSource::canConceal() const { return canConceal_; }
+
+void XWaylandScreenSource::setOpacity(std::uint32_t window, const QWindow* qt, double wanted) {
+  xcb_connection_t* c = conn_->get();
+  const std::uint32_t atom = conn_->atoms().get("_NET_WM_WINDOW_OPACITY");
+  // Back to what Qt set (it deletes the property for an opaque window).
+  if (wanted < 0) wanted = qt ? qt->opacity() : 1.0;
+  if (wanted >= 1.0) {
+    xcb_delete_property(c, window, atom);
+    return;
+  }
+  const auto value = static_cast<std::uint32_t>(wanted * 0xffffffffu);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom, XCB_ATOM_CARDINAL, 32, 1, &value);
+}
+
+bool XWaylandScreenSource::conceal(const std::vector<QWindow*>& windows) {
+  reveal();
+  if (windows.empty() || !canConceal_) return false;
+  // A window shown a moment ago (the strip of a start with --capture) is first let on the
+  // compositor's screen. mutter gives an XWayland window's picture the window's opacity only
+  // when the opacity changes, and the picture comes with XWayland's surface for the window,
+  // which mutter takes in some time after it mapped the window (60 ms after the Expose
+  // here), with no event a client sees: the opacity set before then stays unapplied. No
+  // signal of it reaches X, so a fresh window gets a moment (a few frames) after its first
+  // paint; windows already on the screen cost nothing.
+  QElapsedTimer waited;
+  waited.start();
+  const auto exposed = [&] {
+    return std::all_of(windows.begin(), windows.end(),
+                       [](QWindow* w) { return !w->handle() || w->isExposed(); });
+  };
+  while (!exposed() && waited.elapsed() < kSyncBound.count())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  qint64 settle = 0;
+  for (QWindow* w : windows) {
+    const auto since = exposedAt_.constFind(w);
+    if (since != exposedAt_.constEnd())
+      settle = std::max(settle, kFreshSettle.count() - since->elapsed());
+  }
+  waited.restart();
+  while (waited.elapsed() < settle)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  for (QWindow* w : windows) {
+    if (!w->handle()) continue;
+    const auto id = static_cast<std::uint32_t>(w->winId());
+    // On our connection, the one the window manager's answer comes back on: the server
+    // takes our requests in order, and the manager sees the opacity before our question.
+    setOpacity(id, w, 0.0);
+    concealed_.push_back({id, w});
+  }
+  xcb_flush(conn_->get());
+  return true;
+}
+
+void XWaylandScreenSource::reveal() {
+  if (concealed_.empty()) return;
+  for (const Concealed& w : concealed_) setOpacity(w.id, w.window.data(), kQtOpacity);
+  concealed_.clear();
+  xcb_flush(conn_->get());
+}
+
+void XWaylandScreenSource::grab(QScreen* monitor, Raster& out) {
+  // The maps and unmaps Qt sent on its own connection reach the server before our question
+  // does.
+  x11::roundTrip(qt_);
+  synced_ = sync_->sync(kSyncBound);
+  if (!concealed_.empty()) {
+    // A window mapped a moment ago (the strip of a start with --capture) may get its
+    // picture on the compositor's side only after mutter took in the opacity, and mutter
+    // gives that picture the window's opacity only when the opacity changes: changed once
+    // more, now that the window is shown, by a step too small to see and back to nothing.
+    waitViewable();
+    for (const Concealed& w : concealed_) setOpacity(w.id, nullptr, kAlmostTransparent);
+    xcb_flush(conn_->get());
+    synced_ = sync_->sync(kSyncBound) && synced_;
+    for (const Concealed& w : concealed_) setOpacity(w.id, nullptr, 0.0);
+    xcb_flush(conn_->get());
+    synced_ = sync_->sync(kSyncBound) && synced_;
+  }
+  reader_->grab(monitor, out);
+}
+
+// Until the window manager has mapped each concealed window (a bound of a second).
+void XWaylandScreenSource::waitViewable() {
+  xcb_connection_t* c = conn_->get();
+  const auto end = std::chrono::steady_clock::now() + kSyncBound;
+  for (;;) {
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (const Concealed& w : concealed_) cookies.push_back(xcb_get_window_attributes(c, w.id));
+    bool all = true;
+    for (auto& cookie : cookies) {
+      x11::Reply<xcb_get_window_attributes_reply_t> a(
+          xcb_get_window_attributes_reply(c, cookie, nullptr));
+      if (a && a->map_state != XCB_MAP_STATE_VIEWABLE) all = false;
+    }
+    if (all || std::chrono::steady_clock::now() > end) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace tess
