@@ -104,7 +104,7 @@ TFormSetting::TFormSetting(QWidget* parent) : QWidget(parent, Qt::Dialog) {
                         {eBlue, widestValue},
                         {CB_SaveTransparent, {}}});
 
-  label(this, "LabelKey", QStringLiteral("Capture shortcut"), 16, 429);
+  label(this, "LabelKey", QStringLiteral("Capture shortcut"), 16, 429, 282, 18);
   KeyCapture = make<QKeySequenceEdit>(this, "KeyCapture", 16, 449, 200, 24);
   BtnClearKey = make<QPushButton>(this, "BtnClearKey", 224, 449, 74, 24);
   BtnClearKey->setText(QStringLiteral("Clear"));
