@@ -37,6 +37,9 @@ struct DesktopCapabilities {
   // The toolkit's device-pixel ratio may be a rounded one (Qt 6.4 on Wayland rounds 1.5 up
   // to 2): a captured picture of another size than that ratio gives tells the real scale.
   bool ratioMayBeRounded = false;
+  // The window system shows a window at the opacity the program sets (X11's compositing
+  // managers, Windows); Wayland has no such request.
+  bool windowOpacity = true;
   friend bool operator==(const DesktopCapabilities&, const DesktopCapabilities&) = default;
 };
 

@@ -222,6 +222,7 @@ Platform createPlatform() {
     const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
     plain.bufferBeforeFirstPaint = !wayland;
     plain.ratioMayBeRounded = wayland;
+    plain.windowOpacity = !wayland;
     p.dock = std::make_unique<NullDock>(plain);
   }
 #endif

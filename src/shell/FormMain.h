@@ -190,6 +190,7 @@ class TFormMain : public QWidget {
   // overlayKept: the overlay stayed mapped, off the screen, to be repainted and revealed.
   // moving: the overlay goes to another monitor, so it is hidden rather than kept.
   void grabScreen(bool& overlayKept, bool moving);
+  void setOpacity(QWidget* w, qreal level);
   void captureFailed();
   void backToStrip(bool wasVisible);
   static constexpr int kMarksCopyDelayMs = 50;

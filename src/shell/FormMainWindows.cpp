@@ -27,18 +27,15 @@
 
 namespace tess {
 
-namespace {
+// ---------------------------------------------------------------------------------------
+// Start, dock, minimise, exit
+
 // A window's opacity is the window system's to apply: X11 compositors read it, Windows too.
 // Qt's Wayland windows have none, and each change printed "This plugin does not support
 // setting window opacity" on the terminal.
-void setOpacity(QWidget* w, qreal level) {
-  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-    w->setWindowOpacity(level);
+void TFormMain::setOpacity(QWidget* w, qreal level) {
+  if (life_.capabilities().windowOpacity) w->setWindowOpacity(level);
 }
-}  // namespace
-
-// ---------------------------------------------------------------------------------------
-// Start, dock, minimise, exit
 
 void TFormMain::FormCreate() {
   setStayOnTop(true);

@@ -50,6 +50,7 @@ class WaylandDock : public QObject, public Dock {
     c.minimise = MinimiseWay::Withdraw;
     c.bufferBeforeFirstPaint = false;
     c.ratioMayBeRounded = true;
+    c.windowOpacity = false;
     return c;
   }
 
