@@ -182,12 +182,18 @@ void ShortcutSetting::showState() {
   if (!note_.isEmpty()) text = note_ + QStringLiteral(". ") + text;
   form_.LabelKeyStatus->setText(text);
   form_.LabelKeyStatus->setToolTip(text);
-  // Said in the terminal too, where a key that was not taken would otherwise go unnoticed.
+  // Said in the terminal too where the user must act (a key not taken, a damaged entry),
+  // which would otherwise go unnoticed; every answer with TESSARON_SHORTCUT_LOG set.
+  const GlobalShortcut::State state = shortcut_.state();
+  const bool attention = !note_.isEmpty() || state == GlobalShortcut::State::Taken ||
+                         state == GlobalShortcut::State::Failed ||
+                         (state == GlobalShortcut::State::None && !refused_.isEmpty());
   const QKeySequence keys = form_.KeyCapture->keySequence();
   const QString line =
       (keys.isEmpty() ? QStringLiteral("(none)") : keys.toString(QKeySequence::PortableText)) +
       QStringLiteral(": ") + text;
-  if (line != logged_ && shortcut_.state() != GlobalShortcut::State::Pending) {
+  if (line != logged_ && state != GlobalShortcut::State::Pending &&
+      (attention || !qEnvironmentVariableIsEmpty("TESSARON_SHORTCUT_LOG"))) {
     logged_ = line;
     std::fprintf(stderr, "tessaron: capture shortcut %s\n", qPrintable(line));
   }

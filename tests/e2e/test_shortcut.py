@@ -14,6 +14,8 @@ import unittest
 from PIL import Image
 
 import xenv
+# Every answer of the desktop on stderr, not only those the user must act on.
+SHORTCUT_LOG = {"TESSARON_SHORTCUT_LOG": "1"}
 
 DEFAULT_KEY = "ctrl+alt+shift+F9"
 F9 = "ffc6"  # its keysym
@@ -99,7 +101,7 @@ class GlobalShortcut(unittest.TestCase):
     def test_key_from_another_application_with_any_lights(self):
         d = self.start(monitors=True)
         d.set_background(background())
-        d.start_app()
+        d.start_app(SHORTCUT_LOG)
         self.assert_docked(d, PRIMARY)
         self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Active")
         viewer = d.start_viewer(Image.new("RGB", VIEW, (250, 180, 30)), maximised=False)
@@ -130,7 +132,7 @@ class GlobalShortcut(unittest.TestCase):
                                   env=d.env(), stdout=subprocess.PIPE, text=True)
         self.addCleanup(holder.kill)
         self.assertEqual(holder.stdout.readline().strip(), "grabbed")
-        d.start_app()
+        d.start_app(SHORTCUT_LOG)
         self.assert_docked(d)
         self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Taken by another program")
         # The key stays the other program's, and the program works as before.
@@ -145,14 +147,14 @@ class GlobalShortcut(unittest.TestCase):
         holder.wait()
         d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
-        d.start_app()
+        d.start_app(SHORTCUT_LOG)
         self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Active")
         d.key(DEFAULT_KEY)
         d.wait_overlay()
 
     def test_set_in_the_dialog_kept_between_runs_and_given_back(self):
         d = self.start()
-        d.start_app()
+        d.start_app(SHORTCUT_LOG)
         self.assert_docked(d)
         self.wait_output(d, "Ctrl+Alt+Shift+F9: Active")
         wid, (ox, oy) = d.open_settings()
@@ -177,7 +179,7 @@ class GlobalShortcut(unittest.TestCase):
         # Kept between runs; a killed program gives the key back with its connection.
         d.app.send_signal(signal.SIGKILL)
         d.app.wait(timeout=10)
-        d.start_app()
+        d.start_app(SHORTCUT_LOG)
         self.assert_docked(d)
         self.wait_output(d, "capture shortcut Ctrl+Shift+F7: Active")
         d.key("ctrl+shift+F7")
@@ -195,7 +197,7 @@ class GlobalShortcut(unittest.TestCase):
         self.assert_stays_docked(d)
         d.click_button("exit")
         self.assertEqual(d.wait_app_exit(), 0)
-        d.start_app()
+        d.start_app(SHORTCUT_LOG)
         self.assert_docked(d)
         self.wait_output(d, "capture shortcut (none): No shortcut")
 
@@ -217,7 +219,7 @@ class GlobalShortcut(unittest.TestCase):
                     d.app.wait()
                 with open(path, "wb") as f:
                     f.write(content)
-                d.start_app()
+                d.start_app(SHORTCUT_LOG)
                 self.assert_docked(d)
                 out = self.wait_output(d, "Ctrl+Alt+Shift+F9, is used. Active")
                 self.assertIn(message, out)
