@@ -30,6 +30,10 @@ class ScreenSource {
   // Throws ScreenError, saying why, when this desktop does not let the screen be read at
   // all; checked before the window gets out of the way, so nothing changes then.
   virtual void checkReadable() const {}
+  // Called before our windows leave the screen for the next grab (hidden or concealed): a
+  // reader that waits for the screen to repaint starts watching it here, as a compositor may
+  // repaint at once.
+  virtual void aboutToUncover() {}
   // Takes these windows of ours off the screen for the next grab while they stay mapped,
   // so the window manager neither unmanages nor manages them anew: the picture under them
   // is read, and they come back at reveal(). What is drawn into them meanwhile is not kept

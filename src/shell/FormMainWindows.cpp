@@ -466,6 +466,7 @@ void TFormMain::grabScreen(bool& overlayKept, bool moving) {
   std::vector<QWindow*> shown;
   for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(overlayWin_)})
     if (w->isVisible() && w->windowHandle()) shown.push_back(w->windowHandle());
+  screen_->aboutToUncover();
   const bool concealed = !moving && screen_->conceal(shown);
   if (concealed)
     overlayKept = life_.overlayUp() && overlayWin_->isVisible() &&

@@ -43,8 +43,10 @@ TEST_P(RepaintQuietTable, SettlesWhenTheRuleSays) {
 INSTANTIATE_TEST_SUITE_P(
     Drawings, RepaintQuietTable,
     ::testing::Values(
-        // Nothing drawn: one quiet gap from the start.
-        Case{"PlainNothing", false, {}, 16}, Case{"CompositedNothing", true, {}, 50},
+        // Nothing drawn: plain, one quiet gap from the start; composited, the compositor
+        // has not repainted yet: up to the bound.
+        Case{"PlainNothing", false, {}, 16}, Case{"CompositedNothing", true, {}, 700},
+        Case{"CompositedOnlyElsewhere", true, {{10, kAway}}, 700},
         // Plain: a frame's gap after the last drawing, however they were spaced.
         Case{"PlainTwo", false, {{10, kIn}, {20, kIn}}, 36},
         Case{"PlainNoFadeRule", false, {{10, kIn}, {40, kIn}, {70, kIn}}, 86},

@@ -19,6 +19,12 @@
 // come, the gap is three times the longest step seen between two of them, and never less
 // than 150 ms.
 //
+// Under a compositor the screen must change where our windows were: nothing drawn yet means
+// the compositor has not repainted since it learnt of the hide (a loaded machine delays it
+// by more than the gap), so the read waits for the first drawing, up to the bound. Without
+// a compositor the server itself has painted the background at the unmap, and a window under
+// ours may rightly draw nothing.
+//
 // Worked example, composited, drawings at 10, 20 and 40 ms after the start: the longest
 // step is 20 ms, the gap max(150, 3 x 20) = 150 ms, settled at 40 + 150 = 190 ms.
 
@@ -71,6 +77,7 @@ class RepaintQuiet {
 
   // The moment the screen counts as repainted, given the drawings so far.
   RepaintClock::time_point settledAt() const {
+    if (composited_ && drawings_ == 0) return bound_;
     RepaintClock::duration gap = composited_ ? kCompositedQuietGap : kQuietGap;
     if (composited_ && drawings_ > 2)
       gap = std::max<RepaintClock::duration>(kFadeQuietGap, kStepsPerQuietGap * longestStep_);

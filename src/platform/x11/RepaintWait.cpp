@@ -41,6 +41,36 @@ RepaintWait::RepaintWait(Connection& conn, xcb_connection_t* qt, DesktopProbe& d
 #endif
 }
 
+RepaintWait::~RepaintWait() { stopWatching(); }
+
+// Made per capture: a damage object left on the root would make the server track every
+// drawing on the desktop for as long as we run.
+void RepaintWait::watch() {
+#ifdef TESS_HAVE_XCB_DAMAGE
+  if (!damageEvent_ || damage_) return;
+  xcb_connection_t* c = conn_.get();
+  damage_ = xcb_generate_id(c);
+  // The server reports the whole window as damaged when the damage object is made: that
+  // report is no drawing, and counted as one it would end the wait before the compositor
+  // has repainted. It carries the sequence number of the create request; the subtract
+  // right after it empties the region, so that every later report is a drawing.
+  created_ = static_cast<std::uint16_t>(
+      xcb_damage_create(c, damage_, conn_.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX).sequence);
+  xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+  // The object exists before Qt's unmap reaches the server on its own connection.
+  roundTrip(c);
+#endif
+}
+
+void RepaintWait::stopWatching() {
+#ifdef TESS_HAVE_XCB_DAMAGE
+  if (!damage_) return;
+  xcb_damage_destroy(conn_.get(), damage_);
+  xcb_flush(conn_.get());
+  damage_ = 0;
+#endif
+}
+
 void RepaintWait::settle(const std::vector<Box>& framesOff) {
   const auto start = Clock::now();
   report_.concealed = !framesOff.empty();
@@ -69,6 +99,7 @@ void RepaintWait::settle(const std::vector<Box>& framesOff) {
       waitForQuiet(composited, watched);
     }
   }
+  stopWatching();
   hides_.clear();
   report_.settle = Clock::now() - start;
 }
@@ -137,12 +168,10 @@ bool RepaintWait::othersExposed(const std::vector<std::uint32_t>& tops,
 void RepaintWait::waitForQuiet(bool composited, const std::vector<Box>& watched) {
 #ifdef TESS_HAVE_XCB_DAMAGE
   if (damageEvent_) {
+    // Watching since the windows left the screen (watch() before they were hidden), or
+    // from now on where nobody said they would.
+    watch();
     xcb_connection_t* c = conn_.get();
-    // Created per capture: a damage object left on the root would make the server track
-    // every drawing on the desktop for as long as we run.
-    const xcb_damage_damage_t damage = xcb_generate_id(c);
-    xcb_damage_create(c, damage, conn_.root(), XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
-    xcb_flush(c);
     RepaintQuiet quiet(Clock::now(), composited, watched);
     const int fd = xcb_get_file_descriptor(c);
     for (;;) {
@@ -150,12 +179,12 @@ void RepaintWait::waitForQuiet(bool composited, const std::vector<Box>& watched)
         Reply<xcb_generic_event_t> event(ev);  // errors and anything else: not ours to act on
         if ((ev->response_type & 0x7f) != damageEvent_ + XCB_DAMAGE_NOTIFY) continue;
         const auto* n = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
-        if (n->damage != damage) continue;
+        if (n->damage != damage_ || n->sequence == created_) continue;
         quiet.add({Clock::now(),
                    {n->area.x, n->area.y, n->area.x + n->area.width, n->area.y + n->area.height}});
         // Emptied, the next drawing anywhere is reported again. (BoundingBox, not NonEmpty:
         // a NonEmpty report names the whole root as its area.)
-        xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+        xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
         xcb_flush(c);
       }
       const auto wait = quiet.waitAt(Clock::now());
@@ -164,8 +193,6 @@ void RepaintWait::waitForQuiet(bool composited, const std::vector<Box>& watched)
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, static_cast<int>(ms));
     }
-    xcb_damage_destroy(c, damage);
-    xcb_flush(c);
     return;
   }
 #else

@@ -31,6 +31,14 @@ class RepaintWait {
   // `conn` is ours (the DAMAGE events come there), `qt` is Qt's.
   RepaintWait(Connection& conn, xcb_connection_t* qt, DesktopProbe& desktop);
 
+  RepaintWait(const RepaintWait&) = delete;
+  RepaintWait& operator=(const RepaintWait&) = delete;
+  ~RepaintWait();
+
+  // Starts watching the screen's drawings, before our windows leave it: a compositor may
+  // repaint at once, before settle() is called, and that repaint is the one to see.
+  void watch();
+
   // Waits as above for the windows hidden since the last call and for `framesOff`, the
   // frames taken off the screen for this read.
   void settle(const std::vector<Box>& framesOff);
@@ -49,11 +57,14 @@ class RepaintWait {
                      const std::vector<std::uint32_t>& tops);
   bool othersExposed(const std::vector<std::uint32_t>& tops, const std::vector<Box>& watched);
   void waitForQuiet(bool composited, const std::vector<Box>& watched);
+  void stopWatching();
 
   Connection& conn_;
   xcb_connection_t* qt_;
   DesktopProbe& desktop_;
   std::uint8_t damageEvent_ = 0;  // 0: no DAMAGE extension
+  std::uint32_t damage_ = 0;      // the damage object on the root while watching, else 0
+  std::uint16_t created_ = 0;     // the sequence number of the request that made it
   HideWatcher hides_;
   Report report_;
 };

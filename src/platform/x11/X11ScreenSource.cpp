@@ -53,6 +53,8 @@ void X11ScreenSource::grab(QScreen* monitor, Raster& out) {
   reader_->read(area.x(), area.y(), area.width(), area.height(), out);
 }
 
+void X11ScreenSource::aboutToUncover() { wait_->watch(); }
+
 bool X11ScreenSource::conceal(const std::vector<QWindow*>& windows) {
   reveal();
   shaper_->restoreLeftFrames(true);  // before a frame's empty shape could be taken for its own

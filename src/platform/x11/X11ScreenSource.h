@@ -41,6 +41,8 @@ class X11ScreenSource : public ScreenSource {
 
   // Reads the monitor's rectangle of the root window alone.
   void grab(QScreen* monitor, Raster& out) override;
+  // Starts the repaint wait's watch of the screen (DAMAGE), ended by the next grab.
+  void aboutToUncover() override;
   // Each window's outermost window (the window manager's frame) gets an empty shape: the
   // server shows and exposes what is under it at once, as if it were unmapped, while the
   // window manager sees nothing happen; reveal() gives the frame its shape back. Not where

@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x11_capture_probe: the cover is not on top\n");
         return 1;
       }
+      src->aboutToUncover();  // as the program does before its windows leave the screen
       if (!conceal) {
         window->hide();
       } else if (!src->conceal({window.get()})) {
