@@ -358,8 +358,16 @@ class Desktop(harness.Desktop):
         from PIL import Image
         screen = screen or self.shot_screen
         path = os.path.join(self.work, "shot-%d.ppm" % time.monotonic_ns())
-        r = self.run([os.path.join(self.tools, "kwin_shot"), path] + ([screen] if screen else []),
-                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+        # KWin cancels the screenshots it has not taken yet when its set of outputs changes
+        # ("Screenshot got cancelled"): seen once in a full run on the first read right
+        # after set_scale(), while KWin applied the new scale. The next one is taken.
+        for _ in range(5):
+            r = self.run([os.path.join(self.tools, "kwin_shot"), path] +
+                         ([screen] if screen else []),
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
+            if r.returncode == 0 or b"ScreenShot2.Error.Cancelled" not in r.stdout:
+                break
+            time.sleep(0.2)
         if r.returncode != 0:
             raise AssertionError("kwin_shot: " + r.stdout.decode(errors="replace"))
         img = Image.open(path)
