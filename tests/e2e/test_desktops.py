@@ -221,6 +221,11 @@ class WorkingSession(unittest.TestCase):
         d.click_button("capture", origin=(0, 0))  # and the screen without it again
         time.sleep(1.0)
         d.wait_overlay()
+        # (Under a compositor the read once came before the compositor had repainted
+        # without the overlay: the old picture, Setting and all, was frozen again.)
+        gone = d.wait_screen(lambda s: s.getpixel(inside) == shot.getpixel(inside), timeout=3)
+        self.assertEqual(gone.getpixel(inside), shot.getpixel(inside),
+                         "the Setting dialog closed before the capture is in the picture")
 
         # Measure on the overlay, over the block in the window.
         d.click_button("measure", origin=(0, 0))
@@ -230,8 +235,7 @@ class WorkingSession(unittest.TestCase):
         expected = "width: %dpx;\r\nheight: %dpx;\r\n" % (bw, bh)
         got = d.wait_clipboard(expected)
         if got != expected:
-            # What the capture froze (under a compositor this failed now and then in full
-            # runs, the block partly covered; kept for finding what covered it).
+            # What the capture froze, kept for finding what covered the block.
             kept = os.path.join(tempfile.gettempdir(), "tess-e2e-measure-%s.png" % (
                 os.environ.get("TESSARON_DESKTOP", "openbox").replace("*", "x")))
             d.screenshot().save(kept)
