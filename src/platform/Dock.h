@@ -52,6 +52,11 @@ class WindowRoles {
   // the desktop has one (Wayland's layer shell); elsewhere its full-screen state does it.
   // Call it once, before the window is first created.
   virtual void setAboveEverything(QWidget* /*window*/) {}
+  // Tells the window manager which monitor the full-screen `window` is to cover, where it
+  // can be told: a manager left to choose may spread a full-screen window over every
+  // monitor of a screen split in several. Call it before the window is shown full screen,
+  // and again once it is shown (a manager reads the request of a window it manages).
+  virtual void fullScreenOn(QWidget* /*window*/, QScreen* /*monitor*/) {}
   // Asks the window manager to minimise the mapped `window`, as its own minimise button
   // would, where capabilities() says the manager is asked; false where the toolkit's way is
   // the one to take after all (the window has no native handle).

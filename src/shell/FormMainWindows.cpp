@@ -441,9 +441,11 @@ void TFormMain::showAsOverlay(bool withStrip, bool anew) {
     if (target && ov->devicePixelRatioF() != target->devicePixelRatio())
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // Restored from a task bar or not, the overlay comes up shown, never iconified.
+    dock_->fullScreenOn(ov, target);
     ov->setWindowState(Qt::WindowFullScreen);
   }
   ov->show();
+  if (fromStrip) dock_->fullScreenOn(ov, captureScreen());
   life_.overlayShown();
   // The strip goes once the overlay is on its way (out of sight already, or under it).
   if (fromStrip && withStrip) hideStrip();

@@ -72,6 +72,7 @@ def diff_points(a, b, box=None, limit=5):
 WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     "xfwm4": ["dbus-run-session", "--", "xfwm4"],
+    "xfwm4-plain": ["dbus-run-session", "--", "xfwm4", "--compositor=off"],
     "fluxbox": ["fluxbox"],
     "icewm": ["icewm"],
     "i3": ["i3", "-c", "{tmp}/i3.conf"],

@@ -1,6 +1,9 @@
 #include "platform/x11/X11Dock.h"
 
 #include <xcb/xcb.h>
+#ifdef TESS_HAVE_XCB_XINERAMA
+#include <xcb/xinerama.h>
+#endif
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -108,18 +112,7 @@ std::uint32_t X11Dock::strutWindow() const {
 // panels' struts; a tiling one (i3) sets aside a dock area of its own instead and says
 // nothing of a work area.
 bool X11Dock::managerHasDockArea() const {
-  xcb_get_property_reply_t* r = xcb_get_property_reply(
-      conn_, xcb_get_property(conn_, 0, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
-      nullptr);
-  bool workArea = false, docks = false;
-  if (r && r->format == 32) {
-    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-    const int n = xcb_get_property_value_length(r) / 4;
-    workArea = std::find(atoms, atoms + n, atom("_NET_WORKAREA")) != atoms + n;
-    docks = std::find(atoms, atoms + n, atom("_NET_WM_WINDOW_TYPE_DOCK")) != atoms + n;
-  }
-  std::free(r);
-  return docks && !workArea;
+  return managerSupports("_NET_WM_WINDOW_TYPE_DOCK") && !managerSupports("_NET_WORKAREA");
 }
 
 bool X11Dock::blank(QWidget* window, bool on) {
@@ -195,6 +188,59 @@ void X11Dock::setPanel(QWidget* window, bool panel) {
   }
   std::free(r);
   xcb_flush(conn_);
+}
+
+bool X11Dock::managerSupports(const char* name) const {
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      conn_, xcb_get_property(conn_, 0, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
+      nullptr);
+  bool found = false;
+  if (r && r->format == 32) {
+    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r) / 4;
+    found = std::find(atoms, atoms + n, atom(name)) != atoms + n;
+  }
+  std::free(r);
+  return found;
+}
+
+void X11Dock::fullScreenOn(QWidget* window, QScreen* monitor) {
+#ifdef TESS_HAVE_XCB_XINERAMA
+  QWindow* w = window->windowHandle();
+  if (!w || !w->handle() || !monitor || !managerSupports("_NET_WM_FULLSCREEN_MONITORS")) return;
+  // The EWMH counts monitors as Xinerama does (which a RandR server derives from its
+  // monitors, the primary first): the index of the one with the monitor's rectangle.
+  const QRect want = screenDeviceRect(monitor);
+  std::optional<std::uint32_t> index;
+  if (xcb_xinerama_query_screens_reply_t* r =
+          xcb_xinerama_query_screens_reply(conn_, xcb_xinerama_query_screens(conn_), nullptr)) {
+    const xcb_xinerama_screen_info_t* info = xcb_xinerama_query_screens_screen_info(r);
+    const int n = xcb_xinerama_query_screens_screen_info_length(r);
+    for (int i = 0; i < n && !index; ++i)
+      if (QRect(info[i].x_org, info[i].y_org, info[i].width, info[i].height) == want)
+        index = static_cast<std::uint32_t>(i);
+    std::free(r);
+  }
+  if (!index) return;
+  const auto id = static_cast<xcb_window_t>(w->winId());
+  const std::uint32_t edges[4] = {*index, *index, *index, *index};  // top, bottom, left, right
+  // On the window for a manager that reads it when it takes the window on, and as the
+  // request the EWMH asks of a client, for one that manages it already.
+  xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_FULLSCREEN_MONITORS"),
+                      XCB_ATOM_CARDINAL, 32, 4, edges);
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = id;
+  ev.type = atom("_NET_WM_FULLSCREEN_MONITORS");
+  for (int i = 0; i < 4; ++i) ev.data.data32[i] = *index;
+  ev.data.data32[4] = 1;  // a normal application
+  sendToRoot(&ev);
+  xcb_flush(conn_);
+#else
+  (void)window;
+  (void)monitor;
+#endif
 }
 
 bool X11Dock::minimize(QWidget* window) {

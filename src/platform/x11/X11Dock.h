@@ -42,6 +42,9 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   bool isDocked() const override { return docked_; }
   void setPanel(QWidget* window, bool panel) override;
   bool minimize(QWidget* window) override;
+  // _NET_WM_FULLSCREEN_MONITORS, where the manager supports it: the monitor's index among
+  // the Xinerama screens for all four edges.
+  void fullScreenOn(QWidget* window, QScreen* monitor) override;
   bool takeKeyboard(QWidget* window) override;
   // A window manager that lays panels out in a dock area of its own (i3) gives the area
   // back as soon as the panel is unmapped, and the windows beside it move: the docked
@@ -79,6 +82,7 @@ class X11Dock : public QObject, public QAbstractNativeEventFilter, public Dock {
   std::uint32_t makeKeeper();
   bool keeperInUse() const { return shaper_.available() && !dockArea_; }
   bool managerHasDockArea() const;
+  bool managerSupports(const char* name) const;
   int othersBand(const QRect& primary);
   int desktopBand(const QRect& primary, int clientsBand);
   void follow(bool screens);
