@@ -42,6 +42,8 @@ struct WaylandLayerShell {
   // Null unless the application runs on Qt's wayland platform and the compositor offers the
   // layer shell (with a compositor and shared memory).
   static std::unique_ptr<WaylandLayerShell> connect();
+  // Destroys the queue: every object made from these globals (surfaces, roles, buffers) must
+  // be destroyed before, or an event that comes for it later is filed into freed memory.
   ~WaylandLayerShell();
   // Dispatches our queue until done() holds or the compositor is quiet for timeoutMs;
   // false then, or when the connection broke.

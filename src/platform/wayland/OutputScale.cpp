@@ -3,6 +3,7 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -54,11 +55,29 @@ const wl_output_listener kOutputListener = {onGeometry, onMode, onDone,
 
 // Every output's wl_output, bound on a queue of our own over Qt's connection: Qt's reader
 // sorts their events into it, and they are taken at each question, without a round trip.
+//
+// Made at the first question and let go of with the application, from its destructor, while
+// Qt's connection and its reader thread are still there: a static destroyed after the
+// application would hold proxies whose queue and listeners outlive the connection.
 class Outputs {
  public:
   static Outputs* get() {
-    static std::unique_ptr<Outputs> the = make();
+    std::unique_ptr<Outputs>& the = slot();
+    if (!the) {
+      the = make();
+      if (the) qAddPostRoutine([] { slot().reset(); });
+    }
     return the.get();
+  }
+
+  ~Outputs() {
+    for (const auto& o : outputs_) release(o->proxy);
+    if (registry_) wl_registry_destroy(registry_);
+    if (wrapper_) wl_proxy_wrapper_destroy(wrapper_);
+    if (queue_) {
+      wl_display_flush(display_);
+      wl_event_queue_destroy(queue_);
+    }
   }
 
   const Output* match(const QScreen* screen) {
@@ -78,6 +97,18 @@ class Outputs {
   }
 
  private:
+  static std::unique_ptr<Outputs>& slot() {
+    static std::unique_ptr<Outputs> the;
+    return the;
+  }
+
+  static void release(wl_output* o) {
+    if (wl_output_get_version(o) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+      wl_output_release(o);
+    else
+      wl_output_destroy(o);
+  }
+
   static std::unique_ptr<Outputs> make() {
     if (QGuiApplication::platformName() != QLatin1String("wayland")) return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
@@ -114,10 +145,7 @@ class Outputs {
     auto& list = static_cast<Outputs*>(data)->outputs_;
     for (auto it = list.begin(); it != list.end(); ++it)
       if ((*it)->global == name) {
-        if (wl_output_get_version((*it)->proxy) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-          wl_output_release((*it)->proxy);
-        else
-          wl_output_destroy((*it)->proxy);
+        release((*it)->proxy);
         list.erase(it);
         return;
       }

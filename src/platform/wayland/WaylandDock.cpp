@@ -37,9 +37,19 @@ std::unique_ptr<WaylandDock> WaylandDock::create() {
 
 WaylandDock::~WaylandDock() {
   if (qApp) qApp->removeEventFilter(this);
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+    disconnect(d, nullptr, this, nullptr);
+  // Everything made on the shell's event queue goes before the shell destroys the queue. Qt's
+  // reader thread files each event for a live object into that object's queue, and an event
+  // filed into a destroyed queue is written into freed memory. The pixel is the one that
+  // bites: the compositor releases it when the band's surface is destroyed, and that release
+  // comes in after undock() has returned.
   undock();
   strip_.reset();
   overlay_.reset();
+  if (pixel_) wl_buffer_destroy(pixel_);
+  pixel_ = nullptr;
+  shell_.reset();
 }
 
 void WaylandDock::setPanel(QWidget* window, bool panel) {
