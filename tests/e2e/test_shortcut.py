@@ -48,11 +48,16 @@ def lights(d):
 
 
 class GlobalShortcut(unittest.TestCase):
+    WM = "openbox"
+    # The monitors the key is pressed on, the pointer on each in turn: two side by side.
+    MONITORS = (OTHER, PRIMARY)
+
     def start(self, monitors=False):
-        d = xenv.Desktop(size=ROOT if monitors else None)
+        two = monitors and len(self.MONITORS) > 1
+        d = xenv.Desktop(wm=self.WM, size=ROOT if two else None)
         self.addCleanup(d.close)
         d.start()
-        if monitors:
+        if two:
             two_monitors(d)
         return d
 
@@ -72,11 +77,17 @@ class GlobalShortcut(unittest.TestCase):
         g = xenv.poll(d.main_geometry, lambda g: g and g[3] != xenv.STRIP_H, timeout=2)
         self.assertEqual(g and g[3], xenv.STRIP_H, "the key captured")
 
+    def activate(self, d, window):
+        # Clicked, as a user gives an application the focus: xfwm4's focus stealing
+        # prevention turns down xdotool's activation request now and then.
+        x, y, w, h = d.geometry(window)[:4]
+        d.click(x + w // 2, y + h // 2)
+        self.assertEqual(xenv.poll(d.active_window, lambda a: a == window), window)
+
     def key_captures(self, d, monitor, focus):
         """With `focus` (another application's window) active and the pointer on `monitor`,
         the key freezes exactly what that monitor showed."""
-        d.x("xdotool", "windowactivate", "--sync", str(focus))
-        self.assertEqual(xenv.poll(d.active_window, lambda w: w == focus), focus)
+        self.activate(d, focus)
         d.move(monitor[0] + monitor[2] // 2 + 3, monitor[1] + monitor[3] // 2 + 5)
         before = d.screenshot()
         d.key(DEFAULT_KEY)
@@ -96,13 +107,18 @@ class GlobalShortcut(unittest.TestCase):
         self.assertEqual(xenv.diff_points(want, shot, (x, y + xenv.STRIP_H, x + w, y + h)), [],
                          "(x, y, screen before, overlay)")
         d.key("Escape")
-        self.assert_docked(d, PRIMARY)
+        self.assert_docked(d, self.MONITORS[-1])
+        # Docked again, the strip takes the keyboard (as after Stop); only then does the
+        # next activation of the other application hold.
+        main = d.window("FormMain", timeout=0)
+        self.assertEqual(xenv.poll(d.focused_window, lambda f: f == main, timeout=5), main)
 
     def test_key_from_another_application_with_any_lights(self):
         d = self.start(monitors=True)
-        d.set_background(background())
+        d.set_background(background().crop((0, 0) + d.size))
+        primary = self.MONITORS[-1]
         d.start_app(SHORTCUT_LOG)
-        self.assert_docked(d, PRIMARY)
+        self.assert_docked(d, primary)
         self.wait_output(d, "capture shortcut Ctrl+Alt+Shift+F9: Active")
         viewer = d.start_viewer(Image.new("RGB", VIEW, (250, 180, 30)), maximised=False)
         self.assertEqual(lights(d), (False, False))
@@ -113,14 +129,15 @@ class GlobalShortcut(unittest.TestCase):
                 if lights(d)[1] != num:
                     d.key("Num_Lock")
                 self.assertEqual(lights(d), (caps, num))
-                self.key_captures(d, OTHER, viewer)
-                self.key_captures(d, PRIMARY, viewer)
+                for monitor in self.MONITORS:
+                    self.key_captures(d, monitor, viewer)
         # Held down, the key repeats; it captures once, and the overlay stays up.
-        d.x("xdotool", "windowactivate", "--sync", str(viewer))
-        d.move(OTHER[0] + 100, OTHER[1] + 500)
+        first = self.MONITORS[0]
+        self.activate(d, viewer)
+        d.move(first[0] + 100, first[1] + 500)
         d.x("xdotool", "keydown", DEFAULT_KEY)
         try:
-            self.assertEqual(d.wait_main_geometry(OTHER), OTHER)
+            self.assertEqual(d.wait_main_geometry(first), first)
         finally:
             d.x("xdotool", "keyup", DEFAULT_KEY)
         self.assertNotIn("Error", d.app_output())
@@ -233,6 +250,18 @@ class GlobalShortcut(unittest.TestCase):
                 # The damaged entry is left as it was: only a key set by the user is written.
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), content)
+
+
+
+class GlobalShortcutUnderXfwm4(GlobalShortcut):
+    """The key from another application, whatever the lights, and a key another program
+    holds, under xfwm4 (without its compositor, which keeps showing the root background of
+    its start) on one monitor: xfwm4 counts monitors as GTK does, which leaves out the
+    tests' second monitor (one made with `xrandr --setmonitor`, without an output)."""
+    WM = "xfwm4-plain"
+    MONITORS = ((0, 0, xenv.SCREEN_W, xenv.SCREEN_H),)
+    test_set_in_the_dialog_kept_between_runs_and_given_back = None
+    test_damaged_settings_give_the_default_and_a_message = None
 
 
 if __name__ == "__main__":

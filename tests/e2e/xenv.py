@@ -556,6 +556,10 @@ class Desktop(harness.Desktop):
         return self.size[0]
 
     def move(self, x, y):
+        # xdotool's --sync waits for the pointer to move: to where it already is, forever.
+        here = re.search(r"x:(\d+) y:(\d+)", self.x("xdotool", "getmouselocation").decode())
+        if here and (int(here.group(1)), int(here.group(2))) == (x, y):
+            return
         self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def down(self, button=1):
