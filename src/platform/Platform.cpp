@@ -244,8 +244,9 @@ std::unique_ptr<GlobalShortcut> createGlobalShortcut(unsigned long long ownWindo
 #endif
 #ifdef TESS_HAVE_PORTAL
   // On Wayland the desktop's GlobalShortcuts portal, where a portal runs or can be started
-  // (two quick questions to the bus itself). Whether it has that interface is asked without
-  // waiting: the portal says Unsupported then, as DesktopKeySettings does.
+  // (two quick questions to the bus itself). Whether the portal has that interface is asked
+  // without waiting: where it has not, PortalGlobalShortcut says Unsupported, as
+  // DesktopKeySettings does.
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr) {
