@@ -8,9 +8,12 @@
 #include <string>
 
 #ifdef TESS_HAVE_PORTAL
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
 #include "platform/kwin/KWinScreenSource.h"
+#include "platform/portal/PortalGlobalShortcut.h"
 #include "platform/portal/PortalScreenSource.h"
 #endif
 
@@ -238,6 +241,21 @@ std::unique_ptr<GlobalShortcut> createGlobalShortcut(unsigned long long ownWindo
 #ifdef TESS_HAVE_XCB
   if (QGuiApplication::platformName() == QLatin1String("xcb"))
     if (auto x11 = x11::X11GlobalShortcut::create()) return x11;
+#endif
+#ifdef TESS_HAVE_PORTAL
+  // On Wayland the desktop's GlobalShortcuts portal, where a portal runs or can be started
+  // (two quick questions to the bus itself). Whether the portal has that interface is asked
+  // without waiting: where it has not, PortalGlobalShortcut says Unsupported, as
+  // DesktopKeySettings does.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr) {
+      const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+      if (daemon->isServiceRegistered(portal).value() ||
+          daemon->activatableServiceNames().value().contains(portal))
+        return std::make_unique<PortalGlobalShortcut>(bus);
+    }
+  }
 #endif
   return std::make_unique<DesktopKeySettings>();
 #endif

@@ -171,6 +171,7 @@ void ShortcutSetting::showState() {
       break;
     case GlobalShortcut::State::Taken:
       text = QStringLiteral("Taken by another program");
+      if (!shortcut_.detail().isEmpty()) text += QStringLiteral(" (%1)").arg(shortcut_.detail());
       break;
     case GlobalShortcut::State::Unsupported:
       text = QStringLiteral("Set it in the desktop's keyboard settings: tessaron --capture");

@@ -3,8 +3,9 @@ the tools exact in the screen's device pixels (Measure, Color Pick and its magni
 Detect Object with a handle drag, Save Object), read through KWin's ScreenShot2 where the
 program's .desktop file is granted it and through the screenshot portal where not; the
 pointer resting on the screen left out of the frozen picture; two outputs at scales 1 and 1.5;
-the overlay back on top after each dialog of ours; Alt+C right after start; the program under XWayland; and what the
-portal's failure says when ~/Pictures is missing.
+the overlay back on top after each dialog of ours; Alt+C right after start; the capture key
+taken through the GlobalShortcuts portal; the program under XWayland; and what the portal's
+failure says when ~/Pictures is missing.
 
 The screen shows a known picture one pixel per device pixel (tools/kde_picture), and the
 tests look at it through KWin's ScreenShot2 (tools/kwin_shot), in device pixels without the
@@ -13,6 +14,7 @@ in three can be pointed at, at 2 every other one, and the positions below are th
 reachable pixels nearest the ones meant (kdeenv.reachable)."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -65,7 +67,8 @@ class KdeSession:
         cls.desk = d = kdeenv.Desktop(cls.SCALE, grant=cls.GRANT)
         try:
             d.start()
-            cls.env = {"QT_QPA_PLATFORM": cls.PLATFORM}
+            # Every answer about the capture shortcut on stderr, for the shortcut's test.
+            cls.env = {"QT_QPA_PLATFORM": cls.PLATFORM, "TESSARON_SHORTCUT_LOG": "1"}
             cls.log_path = os.path.join(d.root, "app.log")
             cls.app_log = open(cls.log_path, "wb")
             cls.exe = binary
@@ -315,7 +318,34 @@ class KdePointer(KdeSession):
         self.stop()
 
 
-class Granted1(KdeTools, KdePointer, unittest.TestCase):
+class KdeShortcut(KdeSession):
+    """The Capture Screen key (the default, Ctrl+Alt+Shift+F9) taken through the
+    GlobalShortcuts portal: KDE Plasma 5.27 keeps it among KWin's global shortcuts, as a
+    component named after the program's portal session (the key's name), and the key
+    pressed while another window has the keyboard captures."""
+    COMPONENT = "tessaron_CTRL_ALT_SHIFT_F9"
+
+    def components(self):
+        r = self.desk.run(["dbus-send", "--session", "--print-reply",
+                           "--dest=org.kde.kglobalaccel", "/kglobalaccel",
+                           "org.kde.KGlobalAccel.allComponents"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=10)
+        return re.findall(r'object path "/component/(tessaron_\w+)"', r.stdout.decode())
+
+    def test_5_capture_shortcut_through_the_portal(self):
+        d = self.desk
+        found = poll(self.components, lambda c: self.COMPONENT in c, timeout=15)
+        self.assertIn(self.COMPONENT, found, "the program's shortcut is not among KWin's global "
+                      "shortcuts; program output:\n" + self.output())
+        self.assertIn("capture shortcut Ctrl+Alt+Shift+F9: Active", self.output())
+        d.key("ctrl+alt+shift+F9")
+        shot = d.wait_screen(self.overlay_up, timeout=15)
+        self.assertTrue(self.overlay_up(shot), "the key captured nothing; program output:\n" +
+                        self.output())
+        self.stop()
+
+
+class Granted1(KdeTools, KdePointer, KdeShortcut, unittest.TestCase):
     SCALE = 1
 
 

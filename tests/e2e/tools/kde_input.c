@@ -7,8 +7,8 @@
  *
  * Positions are KWin's logical ones. KWin 5.27 puts a fake pointer on whole logical pixels
  * (1001.5 arrives as 1002), so the caller picks logical positions. Keys are Linux key codes
- * by name (alt+c, Escape, ctrl+a); text is typed on the US layout. A round trip follows each
- * command, so KWin has handled it when the next one goes. */
+ * by name (alt+c, Escape, ctrl+a, ctrl+alt+shift+F9); text is typed on the US layout. A round trip
+ * follows each command, so KWin has handled it when the next one goes. */
 #include <linux/input-event-codes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,6 +56,18 @@ static const struct {
              {"ctrl", KEY_LEFTCTRL},
              {"shift", KEY_LEFTSHIFT},
              {"super", KEY_LEFTMETA},
+             {"f1", KEY_F1},
+             {"f2", KEY_F2},
+             {"f3", KEY_F3},
+             {"f4", KEY_F4},
+             {"f5", KEY_F5},
+             {"f6", KEY_F6},
+             {"f7", KEY_F7},
+             {"f8", KEY_F8},
+             {"f9", KEY_F9},
+             {"f10", KEY_F10},
+             {"f11", KEY_F11},
+             {"f12", KEY_F12},
              {NULL, 0}};
 
 /* The US layout's rows have consecutive key codes. */
