@@ -430,6 +430,7 @@ void TFormMain::connectHandlers() {
     if (PanelMain->parentWidget() == overlayWin_)
       PanelMain->setGeometry(0, 0, overlayWin_->width(), kStripHeight);
     PanelMultiObject->setGeometry(0, kStripHeight, overlayWin_->width(), 88);
+    keepOverlayOnItsMonitor();
   };
   // Closing the overlay through the window manager ends the program, as closing the strip does.
   overlayWin_->onClose = [this](QCloseEvent* e) { closeEvent(e); };

@@ -162,6 +162,7 @@ class TFormMain : public QWidget {
   // withStrip false: the caller hides the strip itself, later. anew: the overlay is shown
   // from scratch even where it is up (it was hidden for a screen read).
   void showAsOverlay(bool withStrip = true, bool anew = false);
+  void keepOverlayOnItsMonitor();
   QFileDialog* saveDialog();
   void prepareOverlay();
   void moveToolbar(QWidget* window);
@@ -226,8 +227,9 @@ class TFormMain : public QWidget {
   OverlayWindow* overlayWin_ = nullptr;  // owned; no parent, so no transient of the strip
   std::thread warmer_;                   // faults in the overlay's paint buffer once
   bool overlayPrepared_ = false;
-  int keyboardTries_ = 0;        // looks for the strip on the screen, to give it the keyboard
-  Shape* heldHandle_ = nullptr;  // the handle pressed and not yet released
+  bool overlaySpreadMended_ = false;  // this capture's overlay taken out of a spread full screen
+  int keyboardTries_ = 0;             // looks for the strip on the screen, to give it the keyboard
+  Shape* heldHandle_ = nullptr;       // the handle pressed and not yet released
 };
 
 }  // namespace tess

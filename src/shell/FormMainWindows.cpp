@@ -425,6 +425,7 @@ void TFormMain::showAsOverlay(bool withStrip, bool anew) {
   const bool fromStrip = anew || !life_.overlayUp() || !ov->isVisible() ||
                          ov->windowState().testFlag(Qt::WindowMinimized);
   if (fromStrip) {
+    overlaySpreadMended_ = false;
     moveToolbar(ov);
     life_.overlayShown();
     ov->winId();
@@ -449,6 +450,26 @@ void TFormMain::showAsOverlay(bool withStrip, bool anew) {
   life_.overlayShown();
   // The strip goes once the overlay is on its way (out of sight already, or under it).
   if (fromStrip && withStrip) hideStrip();
+}
+
+// A window manager that spreads the full-screen overlay over more than its monitor (xfwm4
+// counts monitors otherwise than the full-screen request does where a monitor has no output
+// of its own) would show the picture away from the monitor it came from, at another size:
+// the overlay then leaves the full-screen state and takes the monitor's rectangle itself,
+// once per capture. A geometry that does not hold the monitor's is a step on the way
+// (moved from another monitor), not a spread.
+void TFormMain::keepOverlayOnItsMonitor() {
+  OverlayWindow* const ov = overlayWin_;
+  if (overlaySpreadMended_ || !life_.overlayUp() || !ov->isVisible() ||
+      !ov->windowState().testFlag(Qt::WindowFullScreen))
+    return;
+  const QRect want = captureRect();
+  const QRect got = ov->geometry();
+  if (want.isEmpty() || got == want || !got.contains(want)) return;
+  overlaySpreadMended_ = true;
+  WindowLifecycle::OwnChange own(life_);
+  ov->setWindowState(ov->windowState() & ~Qt::WindowFullScreen);
+  ov->setGeometry(want);
 }
 
 void TFormMain::grabScreen(bool& overlayKept, bool moving) {

@@ -50,6 +50,8 @@ def strip_on(monitor, scale):
 
 
 class CaptureAnyMonitor(unittest.TestCase):
+    WM = "openbox"
+
     def button(self, d, name, monitor, scale):
         """The middle of a toolbar button on the overlay over `monitor` at `scale`."""
         bx, by, bw, bh = d.layout.button(name)
@@ -83,11 +85,14 @@ class CaptureAnyMonitor(unittest.TestCase):
         self.assertEqual(d.wait_main_geometry(tuple(monitor)), tuple(monitor),
                          "the overlay is not over the monitor")
         x, y, w, h = monitor
-        shot = d.wait_screen(lambda s: s.getpixel((x + 2, y + 1)) == xenv.TOOLBAR_RED)
-        self.assertEqual(shot.getpixel((x + 2, y + 1)), xenv.TOOLBAR_RED)
         below = (x, y + xenv.STRIP_H * scale, x + w, y + h)
         if away_from:
             below = (x, away_from[1] + away_from[3] + 80, x + w, y + h)
+        # (Where the window manager first spread the overlay, it is drawn anew once it has
+        # taken its monitor's rectangle: the picture is waited for, not only the toolbar.)
+        shot = d.wait_screen(lambda s: s.getpixel((x + 2, y + 1)) == xenv.TOOLBAR_RED and
+                             not xenv.diff_points(picture, s, below, 1))
+        self.assertEqual(shot.getpixel((x + 2, y + 1)), xenv.TOOLBAR_RED)
         self.assertEqual(xenv.diff_points(picture, shot, below), [],
                          "(x, y, picture, screen) under the overlay")
 
@@ -97,7 +102,7 @@ class CaptureAnyMonitor(unittest.TestCase):
                 self.run_layout(root, other, primary, other_scale, primary_scale)
 
     def run_layout(self, root, other, primary, other_scale, primary_scale):
-        d = xenv.Desktop(size=root)
+        d = xenv.Desktop(wm=self.WM, size=root)
         self.addCleanup(d.close)
         d.start()
         set_monitors(d, "PRIMARY", (("OTHER", other, "screen"), ("PRIMARY", primary, "none")))
@@ -199,7 +204,7 @@ class CaptureAnyMonitor(unittest.TestCase):
         """The frozen monitor goes while its picture is up: the capture ends as Stop ends it,
         nothing of the old picture stays, and the strip is docked on the primary."""
         root, other, primary = (3200, 1080), (0, 0, 1280, 1024), (1280, 0, 1920, 1080)
-        d = xenv.Desktop(size=root)
+        d = xenv.Desktop(wm=self.WM, size=root)
         self.addCleanup(d.close)
         d.start()
         set_monitors(d, "PRIMARY", (("OTHER", other, "screen"), ("PRIMARY", primary, "none")))
@@ -218,6 +223,14 @@ class CaptureAnyMonitor(unittest.TestCase):
         shot = d.wait_screen(lambda s: s.getpixel((x, y)) != xenv.TOOLBAR_RED)
         self.assertEqual(xenv.diff_points(picture, shot, (0, 40, 1280, 1024)), [],
                          "(x, y, picture, screen) where the overlay was")
+
+
+class CaptureAnyMonitorUnderXfwm4(CaptureAnyMonitor):
+    """The same under xfwm4 (without its compositor, which keeps showing the root background
+    of its start). xfwm4 counts monitors as GTK does, which leaves out the tests' monitor
+    without an output of its own: told the other monitor's index, it spreads the overlay
+    over the whole root, and the overlay takes its monitor's rectangle itself."""
+    WM = "xfwm4-plain"
 
 
 if __name__ == "__main__":
