@@ -239,15 +239,21 @@ std::unique_ptr<GlobalShortcut> createGlobalShortcut(unsigned long long ownWindo
 #else
   (void)ownWindow;
 #ifdef TESS_HAVE_XCB
-  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+  // Under XWayland a grab on X's root hears the key only while an X window has the focus,
+  // never from the Wayland programs around: the session's way is taken instead.
+  const bool xwayland =
+      QGuiApplication::platformName() == QLatin1String("xcb") && XWaylandScreenSource::onXWayland();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && !xwayland)
     if (auto x11 = x11::X11GlobalShortcut::create()) return x11;
+#else
+  const bool xwayland = false;
 #endif
 #ifdef TESS_HAVE_PORTAL
-  // On Wayland the desktop's GlobalShortcuts portal, where a portal runs or can be started
-  // (two quick questions to the bus itself). Whether the portal has that interface is asked
-  // without waiting: where it has not, PortalGlobalShortcut says Unsupported, as
-  // DesktopKeySettings does.
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+  // On Wayland (and XWayland) the desktop's GlobalShortcuts portal, where a portal runs or
+  // can be started (two quick questions to the bus itself). Whether the portal has that
+  // interface is asked without waiting: where it has not, PortalGlobalShortcut says
+  // Unsupported, as DesktopKeySettings does.
+  if (xwayland || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr) {
       const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -257,6 +263,7 @@ std::unique_ptr<GlobalShortcut> createGlobalShortcut(unsigned long long ownWindo
     }
   }
 #endif
+  (void)xwayland;
   return std::make_unique<DesktopKeySettings>();
 #endif
 }

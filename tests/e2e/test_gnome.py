@@ -179,8 +179,14 @@ class Gnome(unittest.TestCase):
 
     def test_1_strip_docked_below_the_top_bar(self):
         d = self.desk
-        self.start_program()
+        self.start_program(env={"TESSARON_SHORTCUT_LOG": "1"})
         strip = self.wait_docked()
+        # No program takes a global key on GNOME: an X grab under XWayland would hear it only
+        # over X windows. The setting says where to bind the command instead.
+        harness.wait_until(lambda: "capture shortcut" in self.output(), timeout=10,
+                           what="the capture shortcut's status")
+        self.assertIn("Set it in the desktop's keyboard settings: tessaron --capture",
+                      self.output())
         self.assertEqual(strip["client"], "x11", strip)
         self.assertEqual(strip["layer"], "DOCK", strip)
         self.assertEqual(gnomeenv.gt.workarea(), [0, TOP_BAR + STRIP_H, W, H - TOP_BAR - STRIP_H])
