@@ -358,14 +358,20 @@ class Desktop(harness.Desktop):
         from PIL import Image
         screen = screen or self.shot_screen
         path = os.path.join(self.work, "shot-%d.ppm" % time.monotonic_ns())
-        # KWin cancels the screenshots it has not taken yet when its set of outputs changes
-        # ("Screenshot got cancelled"): seen once in a full run on the first read right
-        # after set_scale(), while KWin applied the new scale. The next one is taken.
-        for _ in range(5):
+        # While KWin applies a new scale (set_scale()) its screenshot effect goes and comes
+        # back, as the two answers show: a read asked meanwhile is cancelled ("Screenshot
+        # got cancelled", the old effect going) or finds no ScreenShot2 object at all (the
+        # new one not there yet). Both were seen in full runs on the first read after
+        # set_scale(); the read is asked again until KWin is through, for a few seconds.
+        reloading = (b"ScreenShot2.Error.Cancelled",
+                     b"No such object path '/org/kde/KWin/ScreenShot2'")
+        deadline = time.monotonic() + 10
+        while True:
             r = self.run([os.path.join(self.tools, "kwin_shot"), path] +
                          ([screen] if screen else []),
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=30)
-            if r.returncode == 0 or b"ScreenShot2.Error.Cancelled" not in r.stdout:
+            if r.returncode == 0 or not any(m in r.stdout for m in reloading) or \
+                    time.monotonic() > deadline:
                 break
             time.sleep(0.2)
         if r.returncode != 0:
