@@ -46,7 +46,8 @@ class Capture(unittest.TestCase):
         d = self.desk
         shot = d.wait_screen(lambda s: not xenv.diff_points(s, picture, BELOW_BAR, 1))
         self.assertEqual(xenv.diff_points(shot, picture, BELOW_BAR), [],
-                         why + " (x, y, screen, expected)")
+                         "%s (x, y, screen, expected; window manager %s)" % (
+                             why, d.window_manager()))
         return shot
 
     def assert_measures(self, x, y, expected, why):

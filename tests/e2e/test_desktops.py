@@ -275,7 +275,8 @@ class WorkingSession(unittest.TestCase):
         print("%s: overlay %s through a capture from it" % (
             os.environ.get("TESSARON_DESKTOP", "openbox"), "kept" if kept else "managed anew"))
         if keeps_mapped:
-            self.assertTrue(kept, "the overlay was withdrawn and managed anew")
+            self.assertTrue(kept, "the overlay was withdrawn and managed anew (window manager "
+                            "now %s)" % d.window_manager())
 
         # Stop: the strip again, docked where it was, and drawn there.
         d.click_button("stop", origin=(0, 0))

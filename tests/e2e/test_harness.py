@@ -1,10 +1,12 @@
 """The harness itself: a test stopped from outside (ctest's timeout sends SIGTERM) takes its
 desktop down with it, on X11 and on sway, so that no server, compositor or program of a
-test outlives it."""
+test outlives it; and a window manager is ended while its X server is still up."""
 
 import os
+import shutil
 import signal
 import subprocess
+import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -82,6 +84,38 @@ class StoppedFromOutside(unittest.TestCase):
                 # Stopped by their ids, and waited for, before the test process ended.
                 self.assertEqual(processes_of(runtime), [], "left behind of %r" % running)
                 self.assertFalse(os.path.exists(runtime), "its folder is left behind")
+
+
+class WindowManagerEndedFirst(unittest.TestCase):
+    """A kwin_x11 whose X server went first crashed now and then on its way out, and its
+    crash handler started it again a second later with --replace on the same display
+    number, by then another test's, whose window manager and compositor it took over."""
+
+    def test_nothing_of_the_desktop_outlives_close(self):
+        if not shutil.which("kwin_x11"):
+            self.skipTest("kwin_x11 is not installed")
+        sys.path.insert(0, HERE)
+        import xenv
+        d = xenv.Desktop(wm="kwin_x11")
+        self.addCleanup(d.close)
+        d.start()
+        runtime = d.folder("runtime")
+        self.assertIn("kwin_x11", [name for _, name in processes_of(runtime)])
+        said = []
+        rmtree = shutil.rmtree
+
+        def keep_log(path, **kw):  # what the window manager said, before close() removes it
+            said.append(d.log("wm"))
+            rmtree(path, **kw)
+
+        shutil.rmtree = keep_log
+        try:
+            d.close()
+        finally:
+            shutil.rmtree = rmtree
+        self.assertEqual(processes_of(runtime), [], "still running the moment close() returned")
+        self.assertNotIn("X11 connection broke", "".join(said),
+                         "the window manager ended by losing its X server")
 
 
 if __name__ == "__main__":

@@ -265,40 +265,30 @@ class Desktop(harness.Desktop):
             os.chmod(config, 0o644)
             self._start_bus(["dbus-daemon", "--config-file=" + config])
             return
-        # Now and then (3 of some 70 starts here) xdg-desktop-portal hangs once its wlr
-        # backend is up and never takes its name; the bus gives up after 25 s. A fresh bus
-        # and PipeWire then start it normally.
-        for attempt in range(3):
-            self._start_bus(["dbus-daemon", "--session"])
-            log = open(os.path.join(self.root, "pipewire.log"), "wb")
-            pw = self.spawn(["pipewire"], stdout=log, stderr=subprocess.STDOUT)
-            log.close()
-            deadline = time.monotonic() + 10
-            while not os.path.exists(os.path.join(self.runtime, "pipewire-0")):
-                if pw.poll() is not None or time.monotonic() > deadline:
-                    raise unittest.SkipTest("no screenshot portal: PipeWire did not start")
-                time.sleep(0.02)
-            if self.run(["gdbus", "call", "--session", "--timeout", "10", "--dest",
-                         "org.freedesktop.portal.Desktop", "--object-path",
-                         "/org/freedesktop/portal/desktop", "--method",
-                         "org.freedesktop.DBus.Properties.Get",
-                         "org.freedesktop.portal.Screenshot", "version"],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                        timeout=30).returncode == 0:
-                return
-            failed = self.bus_log_tail()
-            self._stop_bus_services()
-            for p in (pw, self.bus):
-                p.terminate()
-                p.wait()
-                self.procs.remove(p)
-            self.bus.stdout.close()
-            self.bus = None
-            for name in ("bus", "pipewire-0", "pipewire-0.lock"):
-                if os.path.exists(os.path.join(self.runtime, name)):
-                    os.unlink(os.path.join(self.runtime, name))
-        raise AssertionError("the screenshot portal did not come up in 3 tries; the bus "
-                             "said:\n" + failed)
+        # xdg-desktop-portal 1.16 starts every backend installed for its Settings and
+        # GlobalShortcuts portals, whatever the desktop: with KDE's installed beside sway's,
+        # xdg-desktop-portal-kde is started twice and aborts (no X display for it); now and
+        # then (1 start in 12 here) the second abort takes 25 s, and the portal answers
+        # only then. It does answer: it is waited for as long as the bus waits for an
+        # activation (session.conf: 120 s), once.
+        self._start_bus(["dbus-daemon", "--session"])
+        log = open(os.path.join(self.root, "pipewire.log"), "wb")
+        pw = self.spawn(["pipewire"], stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        deadline = time.monotonic() + 10
+        while not os.path.exists(os.path.join(self.runtime, "pipewire-0")):
+            if pw.poll() is not None or time.monotonic() > deadline:
+                raise unittest.SkipTest("no screenshot portal: PipeWire did not start")
+            time.sleep(0.02)
+        if self.run(["gdbus", "call", "--session", "--timeout", "120", "--dest",
+                     "org.freedesktop.portal.Desktop", "--object-path",
+                     "/org/freedesktop/portal/desktop", "--method",
+                     "org.freedesktop.DBus.Properties.Get",
+                     "org.freedesktop.portal.Screenshot", "version"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                    timeout=150).returncode != 0:
+            raise AssertionError("the screenshot portal did not come up; the bus said:\n" +
+                                 self.bus_log_tail())
 
     def _start_bus(self, argv):
         # The daemon's environment is the one the activated portals get. No accessibility

@@ -19,6 +19,7 @@ says (harness.program_layout).
 import io
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -65,6 +66,43 @@ def diff_points(a, b, box=None, limit=5):
                 if len(out) >= limit:
                     return out
     return out
+
+
+def group_members(pgid):
+    """The live processes of a process group (zombies left out: nothing here reaps the
+    ones whose parent went first)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z" and int(fields[2]) == pgid:
+            found.append(int(name))
+    return found
+
+
+def end_group(proc, timeout=5):
+    """Ends a process started in a session of its own and everything in its group, and
+    waits until none of them is left. A window manager still running when its X server
+    goes dies of the broken connection, and one that crashes on the way (kwin_x11) has its
+    crash handler start it again a second later with --replace, on the same display
+    number: by then another test's X server, whose window manager and compositor it
+    takes over. So the whole group goes while its server is still up."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            pass
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if proc.poll() is not None and not group_members(proc.pid):
+                return
+            time.sleep(0.02)
+    proc.wait(timeout=timeout)
 
 
 # The window managers and compositors the desktop tests run under: the command that
@@ -326,8 +364,8 @@ class Desktop(harness.Desktop):
         proc = self._spawn("compositor", COMPOSITORS[self.compositor], env=self.env())
         time.sleep(1.0)
         if proc.poll() is not None:
-            raise HarnessError("%s did not start (exit status %s): %s" % (
-                self.compositor, proc.returncode, self.log("compositor")))
+            raise HarnessError("%s did not start (exit status %s; window manager now %s): %s" % (
+                self.compositor, proc.returncode, self.window_manager(), self.log("compositor")))
 
     def start_viewer(self, image, maximised=True, title="viewer"):
         """Shows `image` (PIL) 1:1 in an ordinary application window; returns its id."""
@@ -344,9 +382,28 @@ class Desktop(harness.Desktop):
         return wid
 
     def _start_xvfb(self):
+        # A display number of its own, not the lowest free one: tests end and start in
+        # parallel, and the lowest number is taken again a moment after the last test gave
+        # it up. A client of that test still on its way (a window manager its crash handler
+        # starts again a second after the crash, with --replace) would reach this server
+        # and take over its window manager or compositor.
+        self.display = None
+        for _ in range(20):
+            number = random.randrange(100, 30000)
+            if not os.path.exists("/tmp/.X%d-lock" % number) and \
+                    not os.path.exists("/tmp/.X11-unix/X%d" % number):
+                self._xvfb_on(number)
+                if self.display:
+                    return
+        raise HarnessError("Xvfb found no free display: " + self.log("xvfb"))
+
+    def _xvfb_on(self, number):
+        """Starts Xvfb on display `number`; sets self.display once it is ready, or leaves it
+        None when the number was taken meanwhile."""
         rfd, wfd = os.pipe()
         try:
-            proc = self._spawn("xvfb", ["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+            proc = self._spawn("xvfb", ["Xvfb", ":%d" % number, "-displayfd", str(wfd),
+                                        "-screen", "0",
                                         "%dx%dx%d" % (self.size + (self.depth,)),
                                         "-nolisten", "tcp",
                                         # No reset when the last client leaves: a client
@@ -360,17 +417,23 @@ class Desktop(harness.Desktop):
         try:
             while not data.endswith(b"\n"):
                 left = deadline - time.monotonic()
-                if left <= 0 or proc.poll() is not None:
+                if left <= 0:
                     raise HarnessError("Xvfb did not report a display: " + self.log("xvfb"))
                 ready, _, _ = select.select([rfd], [], [], min(left, 0.2))
                 if ready:
                     chunk = os.read(rfd, 64)
                     if not chunk:
-                        raise HarnessError("Xvfb closed -displayfd: " + self.log("xvfb"))
+                        break  # it exited: the number was taken meanwhile
                     data += chunk
+                elif proc.poll() is not None:
+                    break
         finally:
             os.close(rfd)
-        self.display = ":" + data.decode().strip()
+        if data.endswith(b"\n"):
+            self.display = ":" + data.decode().strip()
+            return
+        proc.wait(timeout=5)
+        self._procs.remove(("xvfb", proc))
 
     def _start_openbox(self):
         proc = self._spawn("openbox", ["openbox", "--sm-disable"], env=self.env())
@@ -412,14 +475,11 @@ class Desktop(harness.Desktop):
         self._closed = True
         self.forget()
         for name, proc in reversed(self._procs):
-            if proc.poll() is None:
+            if name in ("wm", "panel"):  # dbus-run-session and what it started
+                end_group(proc)
+            elif proc.poll() is None:
                 try:
                     os.kill(proc.pid, signal.SIGTERM)
-                    if name in ("wm", "panel"):  # dbus-run-session and what it started
-                        try:
-                            os.killpg(proc.pid, signal.SIGTERM)
-                        except ProcessLookupError:
-                            pass
                     proc.wait(timeout=5)
                 except subprocess.TimeoutExpired:
                     os.kill(proc.pid, signal.SIGKILL)
@@ -482,6 +542,16 @@ class Desktop(harness.Desktop):
             return re.search(name + r":\s+(\S+)", out).group(1)
         return (int(field("Absolute upper-left X")), int(field("Absolute upper-left Y")),
                 int(field("Width")), int(field("Height")), field("Map State"))
+
+    def window_manager(self):
+        """The name the window manager on the display publishes (_NET_SUPPORTING_WM_CHECK),
+        for failure messages: whose desktop the test was on at the end."""
+        out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).decode()
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        if not m:
+            return "none"
+        got = self.x("xprop", "-id", m.group(1), "_NET_WM_NAME", check=False).decode()
+        return got.split("=", 1)[1].strip() if "=" in got else "unnamed"
 
     def frame(self, wid):
         """The child of the root that holds a window: the window manager's frame of it, or
