@@ -66,6 +66,29 @@ class PortalPart : public QObject {
     QCOMPARE(got.size(), QSize(1000, 600));
     QCOMPARE(got, expected);
   }
+
+  // A picture the portal resampled (filtered to twice the size, or to another scale) holds
+  // blends, not the monitor's pixels: the read fails and says so, it is not measured.
+  void resampledIsRefused_data() {
+    QTest::addColumn<QImage>("desktop");
+    QImage blended = desktopPicture(2);
+    blended.setPixel(2 * 1000 + 1, 2 * 200, qRgb(1, 2, 3));  // one blend in the primary's part
+    QTest::newRow("twice the size, one square not of one colour") << blended;
+    QTest::newRow("one and a half times the size")
+        << desktopPicture(1).scaled(2700, 1200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+
+  void resampledIsRefused() {
+    QFETCH(QImage, desktop);
+    try {
+      monitorPartOfDesktop(desktop, QGuiApplication::primaryScreen());
+      QFAIL("a resampled picture was taken as the monitor's");
+    } catch (const ScreenError& e) {
+      QVERIFY2(QString::fromStdString(e.what()).contains(
+                   QStringLiteral("not at the monitor's own 800x600")),
+               e.what());
+    }
+  }
 };
 
 int main(int argc, char** argv) {

@@ -476,12 +476,49 @@ QImage monitorPartOfDesktop(const QImage& desktop, const QScreen* monitor) {
                              qRound(g.width() * sx), qRound(g.height() * sy))
                            .intersected(desktop.rect()));
   }
-  // The overlay covers the monitor pixel for pixel; a picture at another scale (an output
-  // of a smaller scale beside a larger one) is brought to it.
+  // The overlay covers the monitor pixel for pixel. A picture at another scale (an output
+  // of a smaller scale beside a larger one) holds the monitor's own pixels only where it
+  // enlarged each to a square of whole pixels; filtered, its pixels are blends that no
+  // tool may measure.
   const QSize device = screenDeviceRect(monitor).size();
-  if (!device.isEmpty() && img.size() != device)
-    img = img.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return img;
+  if (device.isEmpty() || img.size() == device) return img;
+  const int k = img.width() / device.width();
+  if (k >= 2 && img.width() == k * device.width() && img.height() == k * device.height()) {
+    QImage exact = img.convertToFormat(QImage::Format_RGB32);
+    if (const std::optional<QImage> own = everyKthPixel(exact, k)) return *own;
+  }
+  throw ScreenError(
+      QStringLiteral(
+          "The desktop's screenshot portal gives this monitor's picture at %1x%2 pixels, not at "
+          "the monitor's own %3x%4: it has resampled it to another scale, and sizes and colours "
+          "measured on it would be wrong. Give the monitors the same scale, or use a reader "
+          "that reads each monitor at its own scale (on sway: wlr-screencopy, the default).")
+          .arg(img.width())
+          .arg(img.height())
+          .arg(device.width())
+          .arg(device.height())
+          .toStdString());
+}
+
+std::optional<QImage> everyKthPixel(const QImage& img, int k) {
+  const int w = img.width() / k, h = img.height() / k;
+  if (k < 1 || w * k != img.width() || h * k != img.height() ||
+      img.format() != QImage::Format_RGB32)
+    return std::nullopt;
+  QImage out(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x)
+      dst[x] = reinterpret_cast<const QRgb*>(img.constScanLine(y * k))[x * k];
+    // Every row of the square the same as its first.
+    for (int dy = 0; dy < k; ++dy) {
+      const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y * k + dy));
+      for (int x = 0; x < w; ++x)
+        for (int dx = 0; dx < k; ++dx)
+          if ((src[x * k + dx] ^ dst[x]) & 0xffffffu) return std::nullopt;
+    }
+  }
+  return out;
 }
 
 }  // namespace tess

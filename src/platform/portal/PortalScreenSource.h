@@ -10,6 +10,7 @@
 // stopped waiting is deleted unread.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/Raster.h"
@@ -61,9 +62,14 @@ class PortalScreenSource : public ScreenSource {
   Timings last_;
 };
 
-// The primary screen's part of a picture of the whole desktop, scaled to the primary's
-// size in device pixels if the picture has another scale there. A picture of one screen
-// is the primary itself.
+// A monitor's part of a picture of the whole desktop, in the monitor's device pixels. A
+// picture at a whole multiple of the monitor's scale there comes back to its own pixels
+// where each became a square of equal ones; any other size is a resampled picture, and
+// throws ScreenError saying so. A picture of one screen is that screen itself.
 QImage monitorPartOfDesktop(const QImage& desktop, const QScreen* monitor);
+
+// One pixel of each k x k square of an RGB32 picture whose squares are each of one colour;
+// nothing when one is not (a filtered enlargement).
+std::optional<QImage> everyKthPixel(const QImage& img, int k);
 
 }  // namespace tess
