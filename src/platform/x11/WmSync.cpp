@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 
 #include "platform/x11/X11Connection.h"
 
@@ -19,12 +18,7 @@ WmSync::~WmSync() {
 }
 
 bool WmSync::available() const {
-  xcb_connection_t* c = conn_.get();
-  const auto atoms = conn_.atoms().get({"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS"});
-  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, conn_.root(), atoms[0], XCB_ATOM_ATOM, 0, 4096), nullptr));
-  const std::vector<std::uint32_t> supported = values32(r.get());
-  return atoms[1] && std::find(supported.begin(), supported.end(), atoms[1]) != supported.end();
+  return managerSupports(conn_.get(), conn_.root(), conn_.atoms(), "_NET_REQUEST_FRAME_EXTENTS");
 }
 
 bool WmSync::sync(std::chrono::milliseconds bound) {

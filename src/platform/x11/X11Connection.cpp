@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstring>
 
 namespace tess::x11 {
@@ -80,6 +81,15 @@ std::vector<std::uint32_t> values32(const xcb_get_property_reply_t* r) {
     v.assign(d, d + xcb_get_property_value_length(r) / 4);
   }
   return v;
+}
+
+bool managerSupports(xcb_connection_t* c, std::uint32_t root, Atoms& atoms, const char* name) {
+  const auto a = atoms.get({"_NET_SUPPORTED", name});
+  if (!a[0] || !a[1]) return false;
+  Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, a[0], XCB_ATOM_ATOM, 0, 4096), nullptr));
+  const std::vector<std::uint32_t> supported = values32(r.get());
+  return std::find(supported.begin(), supported.end(), a[1]) != supported.end();
 }
 
 std::uint32_t Atoms::get(const char* name) {

@@ -70,6 +70,10 @@ class Atoms {
   std::unordered_map<std::string, std::uint32_t> atoms_;
 };
 
+// Whether the window manager lists a hint among those it supports (_NET_SUPPORTED on the
+// root): a round trip each time, as a manager started or replaced meanwhile lists others.
+bool managerSupports(xcb_connection_t* c, std::uint32_t root, Atoms& atoms, const char* name);
+
 // A connection of our own to the display Qt uses (named by DISPLAY), and the screen Qt
 // runs on there: the events the capture waits for must not end up in Qt's queue.
 class Connection {

@@ -191,17 +191,7 @@ void X11Dock::setPanel(QWidget* window, bool panel) {
 }
 
 bool X11Dock::managerSupports(const char* name) const {
-  xcb_get_property_reply_t* r = xcb_get_property_reply(
-      conn_, xcb_get_property(conn_, 0, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
-      nullptr);
-  bool found = false;
-  if (r && r->format == 32) {
-    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
-    const int n = xcb_get_property_value_length(r) / 4;
-    found = std::find(atoms, atoms + n, atom(name)) != atoms + n;
-  }
-  std::free(r);
-  return found;
+  return x11::managerSupports(conn_, root(), atoms_, name);
 }
 
 void X11Dock::fullScreenOn(QWidget* window, QScreen* monitor) {

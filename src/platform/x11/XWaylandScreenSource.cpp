@@ -57,13 +57,8 @@ XWaylandScreenSource::XWaylandScreenSource(xcb_connection_t* qt,
       sync_(std::make_unique<x11::WmSync>(*conn_)),
       reader_(std::move(reader)) {
   if (qGuiApp) qGuiApp->installEventFilter(this);
-  const auto opacity = conn_->atoms().get({"_NET_SUPPORTED", "_NET_WM_WINDOW_OPACITY"});
-  xcb_connection_t* c = conn_->get();
-  x11::Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, conn_->root(), opacity[0], XCB_ATOM_ATOM, 0, 4096), nullptr));
-  const std::vector<std::uint32_t> supported = x11::values32(r.get());
   const bool opacityKnown =
-      opacity[1] && std::find(supported.begin(), supported.end(), opacity[1]) != supported.end();
+      x11::managerSupports(conn_->get(), conn_->root(), conn_->atoms(), "_NET_WM_WINDOW_OPACITY");
   canConceal_ = opacityKnown && sync_->available() && !x11::envOn("TESSARON_X11_NO_CONCEAL");
 }
 
