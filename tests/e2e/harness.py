@@ -58,6 +58,23 @@ class HarnessError(AssertionError):
 
 # ---------------------------------------------------------------------------- waiting
 
+def pids_with_environ(entry, exclude=()):
+    """The processes whose environment holds `entry` (bytes, "NAME=value"), or the entry
+    followed by "," and more (dbus-daemon adds ",guid=..." to the address it hands on): how
+    a desktop finds what its bus or compositor started, whose parent is init by then."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in exclude or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if any(v == entry or v.startswith(entry + b",") for v in f.read().split(b"\0")):
+                    found.append(int(name))
+        except OSError:
+            continue
+    return found
+
+
 def poll(fn, ok=bool, timeout=10.0, interval=0.05):
     """Calls fn until ok(value) holds or the time is up; returns the last value."""
     deadline = time.monotonic() + timeout

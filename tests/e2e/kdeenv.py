@@ -422,17 +422,7 @@ class Desktop(harness.Desktop):
         # What the bus or KWin started (the permission store, Xwayland): by the marker.
         mark = self.marker.encode()
         for _ in range(2):
-            found = []
-            for name in os.listdir("/proc"):
-                if not name.isdigit() or int(name) == os.getpid():
-                    continue
-                try:
-                    with open("/proc/%s/environ" % name, "rb") as f:
-                        if mark in f.read().split(b"\0"):
-                            found.append(int(name))
-                except OSError:
-                    continue
-            for pid in found:
+            for pid in harness.pids_with_environ(mark):
                 try:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:

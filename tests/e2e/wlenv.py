@@ -318,19 +318,7 @@ class Desktop(harness.Desktop):
         turn): dbus-daemon lets them go (their parent is init), so they are known by the
         bus address in their environment, which is this desktop's alone."""
         mark = ("DBUS_SESSION_BUS_ADDRESS=unix:path=" + self.bus_socket()).encode()
-        ours = {p.pid for p in self.procs}
-        found = []
-        for name in os.listdir("/proc"):
-            if not name.isdigit() or int(name) in ours:
-                continue
-            try:
-                with open("/proc/%s/environ" % name, "rb") as f:
-                    # The daemon adds its ",guid=..." to the address it gives.
-                    if any(v == mark or v.startswith(mark + b",")
-                           for v in f.read().split(b"\0")):
-                        found.append(int(name))
-            except OSError:
-                continue
+        found = harness.pids_with_environ(mark, exclude={p.pid for p in self.procs})
         for pid in found:
             try:
                 os.kill(pid, signal.SIGTERM)
