@@ -35,6 +35,22 @@ def painted_after(marks, t_click):
     return None if paint is None else (paint - t_click) / 1e6
 
 
+# The capture's steps between the program's marks: the click reaching the button, our
+# windows taken off the screen, the portal's read, the overlay shown and painted.
+STEPS = [("click", "capture-click"), ("capture-click", "hidden"), ("hidden", "screen-read"),
+         ("screen-read", "paint")]
+
+
+def steps_after(marks, t_click):
+    """{step: ms} of the first capture after the click."""
+    at = {"click": t_click}
+    for t, e in marks:
+        if t > t_click and e not in at:
+            at[e] = t
+    return {"%s -> %s" % s: (at[s[1]] - at[s[0]]) / 1e6 for s in STEPS
+            if s[0] in at and s[1] in at}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -48,6 +64,7 @@ def main():
     button = (STRIP_LEFT + bx + bw // 2, STRIP_TOP + by + bh // 2)
     desk = gnomeenv.Desktop()
     cols = {k: [] for k in ("first", "program", "bare", "answer")}
+    steps = {}
     try:
         desk.start()
         desk.permission("yes")
@@ -66,6 +83,9 @@ def main():
                     desk.up()
                     m = wait_marks(marks, lambda m: painted_after(m, t0) is not None)
                     cols["first" if n == 0 else "program"].append(painted_after(m, t0))
+                    if n:
+                        for k, v in steps_after(m, t0).items():
+                            steps.setdefault(k, []).append(v)
                     time.sleep(0.5)
                     desk.key("Escape")
                     time.sleep(1)
@@ -91,6 +111,8 @@ def main():
     if "answer" in med:
         print("| the portal's own answer in the probe | %.1f ms | | | |" % med["answer"])
     print("| first capture of a process | %.1f ms | | | |" % med["first"])
+    for k, v in steps.items():
+        print("| step %s (from the strip) | %.1f ms | | | |" % (k, statistics.median(v)))
     print("\n(%d runs x %d captures; n = %s)" % (
         a.runs, a.captures, ", ".join("%s %d" % (k, len(v)) for k, v in cols.items())))
 

@@ -162,6 +162,36 @@ class Desktop(harness.Desktop):
             f.write("[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nNoDisplay=true\n"
                     "%s=%s\n" % (name, os.path.realpath(executable), key, value))
 
+    def active_caption(self):
+        """The caption of the window KWin has made active (the one with the keyboard), "" for
+        none: a KWin script prints it into KWin's log, where it is read back."""
+        self._scripts = getattr(self, "_scripts", 0) + 1
+        mark = "tess-active-%d:" % self._scripts
+        path = os.path.join(self.root, "active-%d.js" % self._scripts)
+        with open(path, "w") as f:
+            f.write('var c = workspace.activeClient;\nprint("%s" + (c ? c.caption : ""));\n'
+                    % mark)
+        plugin = "tessactive%d" % self._scripts
+        call = ["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
+                "/Scripting", "--method"]
+        self.run(call + ["org.kde.kwin.Scripting.loadScript", path, plugin], check=True,
+                 stdout=subprocess.DEVNULL, timeout=10)
+        try:
+            self.run(call + ["org.kde.kwin.Scripting.start"], check=True,
+                     stdout=subprocess.DEVNULL, timeout=10)
+
+            def printed():
+                with open(os.path.join(self.root, "kwin.log"), "rb") as f:
+                    for line in f.read().decode(errors="replace").splitlines():
+                        if mark in line:
+                            return line.split(mark, 1)[1].strip().strip('"')
+                return None
+            return wait_until(printed, lambda v: v is not None, timeout=10,
+                              what="KWin's answer to a script")
+        finally:
+            self.run(call + ["org.kde.kwin.Scripting.unloadScript", plugin],
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
     def _has_name(self, name):
         r = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                       "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
@@ -217,7 +247,9 @@ class Desktop(harness.Desktop):
             [kwin, "--virtual", "--socket", "wayland-0", "--width", str(lw), "--height", str(lh),
              "--scale", "%g" % self.scale, "--output-count", str(self.outputs), "--xwayland",
              "--no-lockscreen", "--no-kactivities"],
-            env={"KWIN_COMPOSE": "O2"}, stdout=self._log("kwin"), stderr=subprocess.STDOUT)
+            # The scripts' print() in kwin.log: active_caption() reads it there.
+            env={"KWIN_COMPOSE": "O2", "QT_LOGGING_RULES": "kwin_scripting.debug=true"},
+            stdout=self._log("kwin"), stderr=subprocess.STDOUT)
 
         def kwin_up():
             if self.kwin.poll() is not None:

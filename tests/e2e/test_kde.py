@@ -241,7 +241,10 @@ class KdeTools(KdeSession):
         d.click(*self.near(right - 10 - int(50 * self.SCALE), bottom + 30 + int(12 * self.SCALE)))
         shot = d.wait_screen(lambda g: g.getpixel(mark) != LINE)
         self.assertNotEqual(shot.getpixel(mark), LINE, "no file dialog over the overlay")
-        time.sleep(0.5)
+        # Shown is not yet active: keys typed before KWin gives it the keyboard went to the
+        # overlay (a loaded machine saved nothing).
+        active = poll(d.active_caption, lambda c: c not in ("", "FormMain"), timeout=10)
+        self.assertNotIn(active, ("", "FormMain"), "the file dialog never had the keyboard")
         answer()
         shot = d.wait_screen(lambda g: g.getpixel(mark) == LINE and self.overlay_up(g))
         self.assertEqual(shot.getpixel(mark), LINE,

@@ -2,7 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,8 +24,10 @@ constexpr std::chrono::milliseconds kSyncBound{1000};
 // mutter keeps 8 bits of the opacity: 1/255, which changes no pixel by more than one step.
 constexpr double kAlmostTransparent = 1.5 / 255;
 constexpr double kQtOpacity = -1;  // whatever Qt set
-// How long a window first shown is given to reach the compositor's screen (see conceal()).
-constexpr std::chrono::milliseconds kFreshSettle{250};
+// A window shown less than this long ago is hidden for the read, not made transparent (see
+// conceal()). XWayland's surface reached mutter 60 ms after the Expose on an idle machine,
+// and later than 250 ms under load; a window hidden for nothing costs a re-map.
+constexpr std::chrono::milliseconds kFresh{2000};
 
 }  // namespace
 
@@ -96,30 +97,19 @@ void XWaylandScreenSource::setOpacity(std::uint32_t window, const QWindow* qt, d
 bool XWaylandScreenSource::conceal(const std::vector<QWindow*>& windows) {
   reveal();
   if (windows.empty() || !canConceal_) return false;
-  // A window shown a moment ago (the strip of a start with --capture) is first let on the
-  // compositor's screen. mutter gives an XWayland window's picture the window's opacity only
-  // when the opacity changes, and the picture comes with XWayland's surface for the window,
-  // which mutter takes in some time after it mapped the window (60 ms after the Expose
-  // here), with no event a client sees: the opacity set before then stays unapplied. No
-  // signal of it reaches X, so a fresh window gets a moment (a few frames) after its first
-  // paint; windows already on the screen cost nothing.
-  QElapsedTimer waited;
-  waited.start();
-  const auto exposed = [&] {
-    return std::all_of(windows.begin(), windows.end(),
-                       [](QWindow* w) { return !w->handle() || w->isExposed(); });
-  };
-  while (!exposed() && waited.elapsed() < kSyncBound.count())
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-  qint64 settle = 0;
-  for (QWindow* w : windows) {
+  // A window shown a moment ago (the strip of a start with --capture) is hidden instead.
+  // mutter gives an XWayland window's picture the window's opacity only when the opacity
+  // changes, and the picture comes with XWayland's surface for the window, which mutter
+  // takes in some time after it mapped the window, with no event a client sees: an opacity
+  // set before then stays unapplied, and the window stays in the picture. An unmap is
+  // applied whenever the surface comes, and the round trip through the manager before the
+  // read says it has been.
+  const bool fresh = std::any_of(windows.begin(), windows.end(), [this](QWindow* w) {
+    if (!w->handle()) return false;
     const auto since = exposedAt_.constFind(w);
-    if (since != exposedAt_.constEnd())
-      settle = std::max(settle, kFreshSettle.count() - since->elapsed());
-  }
-  waited.restart();
-  while (waited.elapsed() < settle)
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    return !w->isExposed() || since == exposedAt_.constEnd() || since->elapsed() < kFresh.count();
+  });
+  if (fresh) return false;
   for (QWindow* w : windows) {
     if (!w->handle()) continue;
     const auto id = static_cast<std::uint32_t>(w->winId());

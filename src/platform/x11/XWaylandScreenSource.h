@@ -12,8 +12,8 @@
 // manager (WmSync.h): once it answers, it has applied the opacity (or let go of the
 // unmapped window). GNOME Shell's screenshot paints its scene at the moment of the request, so a
 // window the manager has made transparent or let go of is not in the picture, whenever the
-// compositor's next frame comes. A window that came on the screen a moment ago is first
-// given time for XWayland's surface to reach mutter (see conceal()).
+// compositor's next frame comes. A window that came on the screen a moment ago is unmapped
+// for the read instead (see conceal()).
 
 #include <QElapsedTimer>
 #include <QHash>
