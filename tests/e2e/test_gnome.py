@@ -246,7 +246,11 @@ class Gnome(unittest.TestCase):
                     d.key("alt+c")
                     tick = self.captured(tick, "Alt+C on the overlay after %s #%d" % (what, i))
                     self.escape()
-        # Cold: a start that captures at once, and Alt+C right after a start, no click.
+        # Cold: a start that captures at once, and Alt+C right after a start, no click. A new
+        # process's overlay mapped under the pointer gets a move, and Measure, the tool a
+        # capture starts with, draws its run through the pointer: the pointer rests in the
+        # scene's grey, where the run stays clear of the strip's box and of the ticker.
+        d.move(*on_screen((150, 150, 0, 0))[:2])
         for i in range(max(2, CAPTURES_PER_WAY // 2)):
             for what, args, key in (("cold start with --capture", ["--capture"], False),
                                     ("Alt+C right after a start", [], True)):
