@@ -143,9 +143,12 @@ class GnomeRows:
 
         def docked():
             strip = self.strip()
-            ok = strip and strip["frame"] == list(where) and not self.overlay()
-            return strip if ok else None
-        return harness.wait_until(docked, timeout=15,
+            if strip and strip["frame"] == list(where) and not self.overlay():
+                return strip
+            # Else what there is, for the message.
+            return [(w["title"][:12], w["frame"], w["minimized"], w["showing"],
+                     w["fullscreen"]) for w in self.desk.ours()]
+        return harness.wait_until(docked, ok=lambda v: isinstance(v, dict), timeout=15,
                                   what="the strip docked at %r; program output:\n%s"
                                   % (where, self.output()))
 
