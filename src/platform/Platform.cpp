@@ -143,8 +143,11 @@ namespace {
 // on XWayland: XWayland's root has no picture of the Wayland windows. The screenshot
 // portal (GNOME); KWin's own reader is chosen above, before this, where KWin offers it.
 [[maybe_unused]] std::unique_ptr<ScreenSource> waylandSessionReader() {
-#ifdef TESS_HAVE_PORTAL
-  return std::make_unique<PortalScreenSource>();
+#if defined(TESS_HAVE_PORTAL) && defined(TESS_HAVE_XCB)
+  // Never resampled to XWayland's screen: where the compositor scales our windows, their
+  // pixels are not the screen's, and the read says so.
+  return std::make_unique<PortalScreenSource>(PortalScreenSource::kDefaultTimeoutMs,
+                                              &XWaylandScreenSource::resampledPicture);
 #else
   return std::make_unique<UnreadableSource>(
       "The screen cannot be read here: Tessaron runs under XWayland, whose X server has no "

@@ -18,6 +18,8 @@ qreal screenScale(const QScreen* screen);
 QRect primaryScreenDeviceRect();
 // The same of any monitor.
 QRect screenDeviceRect(const QScreen* screen);
+// What all monitors cover together in device pixels: the bounding box of their rectangles.
+QRect desktopDeviceRect();
 
 // What a frozen picture of a monitor and the strip's place on the primary depend on: the monitor
 // in device pixels, and Qt's logical pixels over it. A change of scale at the same mode

@@ -71,6 +71,13 @@ QRect screenDeviceRect(const QScreen* screen) {
   return {g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr))};
 }
 
+QRect desktopDeviceRect() {
+  QRect all;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (const QScreen* s : screens) all |= screenDeviceRect(s);
+  return all;
+}
+
 MonitorLayout primaryScreenLayout() { return screenLayout(QGuiApplication::primaryScreen()); }
 
 MonitorLayout screenLayout(const QScreen* screen) {

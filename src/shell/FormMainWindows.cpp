@@ -301,6 +301,20 @@ void TFormMain::BringForward() {
     if (*overlay) showAsOverlay();
   }
   QWidget* w = shownWindow();
+  // Minimised a moment ago (a start right after the click): the window manager may not have
+  // told the toolkit yet, and the restore below starts from the state it tells. Raised and
+  // activated before that news, the window comes back from the manager as it is (GNOME:
+  // an ordinary window where the strip was), and the news of it never comes.
+  if (life_.phase() == Phase::Minimised && !w->windowState().testFlag(Qt::WindowMinimized)) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!w->windowState().testFlag(Qt::WindowMinimized) && waited.elapsed() < 1000)
+      QCoreApplication::processEvents(
+          QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 20);
+    // A manager that never says so: docked again all the same.
+    if (!w->windowState().testFlag(Qt::WindowMinimized)) FormWindowStateChange();
+    w = shownWindow();
+  }
   if (w->windowState().testFlag(Qt::WindowMinimized)) {
     // As a restore from the task bar: the restore handler docks the strip again.
     w->setWindowState(w->windowState() & ~Qt::WindowMinimized);

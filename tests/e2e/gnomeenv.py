@@ -6,7 +6,9 @@ clipboard, the overview closed and the notifications gone, GNOME's portal backen
 
 Desktop.start() raises harness.HarnessError (the test fails, it does not skip) when GNOME
 Shell cannot start here, saying why. Keys by xdotool's names, as on the other desktops;
-positions in the screen's device pixels (GNOME's scale 1)."""
+positions in the screen's device pixels, at any scale: GNOME 43 lays its monitors out in
+device pixels (mutter's physical layout), and so do its pointer, window frames and
+screenshots."""
 
 import os
 import shutil
@@ -36,9 +38,13 @@ def keyvals(combo):
 class Desktop(harness.Desktop):
     SCREEN_POLL = 0.3  # a GNOME screenshot takes about a second in software rendering
 
-    def __init__(self, width=1920, height=1080):
+    def __init__(self, width=1920, height=1080, scale=1, mutter_features=()):
+        """A monitor of width x height device pixels at `scale`; mutter_features: mutter's
+        experimental features ("scale-monitor-framebuffer": GNOME's fractional scaling)."""
         super().__init__()
         self.size = (width, height)
+        self.scale = scale
+        self.mutter_features = mutter_features
         self.lab = None
         self.environ = None
         self.procs = []
@@ -54,7 +60,9 @@ class Desktop(harness.Desktop):
                                        + missing)
         # Socket paths are short: a folder right under /tmp.
         self.lab = tempfile.mkdtemp(prefix="tgn-", dir="/tmp")
-        env = dict(os.environ, GNOME_LAB_SIZE="%dx%d" % self.size)
+        env = dict(os.environ, GNOME_LAB_SIZE="%dx%d" % self.size,
+                   GNOME_LAB_SCALE=str(self.scale),
+                   GNOME_LAB_MUTTER_FEATURES=" ".join(self.mutter_features))
         r = subprocess.run([os.path.join(KIT, "start"), self.lab], env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True, timeout=120)
         if r.returncode != 0:
@@ -103,8 +111,9 @@ class Desktop(harness.Desktop):
     # -- the permission store (the portal's screenshot permission for unsandboxed programs)
     def permission(self, value):
         """"yes", "no" or None (no entry: GNOME asks)."""
-        base = ["gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
-                "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method"]
+        base = ["gdbus", "call", "--session", "--dest",
+                "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+                "/org/freedesktop/impl/portal/PermissionStore", "--method"]
         if value is None:
             argv = base + ["org.freedesktop.impl.portal.PermissionStore.DeletePermission",
                            "screenshot", "screenshot", ""]

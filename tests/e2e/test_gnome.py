@@ -12,6 +12,11 @@ tools on the frozen picture at scale 1. QT_QPA_PLATFORM=xcb chosen by the user r
 same. A stored refusal in the permission store is named with the command that undoes it,
 and that command works.
 
+At scale 2 (a 2560x1440 monitor, set before the shell starts, and GNOME's XSettings daemon
+telling X programs the scale, as a GNOME session does): the strip docked below the top bar
+and a maximised window below the strip, in device pixels, and the tools on a frozen picture
+whose blocks stand at odd places with odd sizes, as the screen's device pixels hold them.
+
 GNOME Shell must start here (as root); when it cannot, the test says why and fails."""
 
 import os
@@ -32,13 +37,11 @@ from harness import STRIP_H, STRIP_W, TOOLBAR_RED  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome"))
 import scene  # noqa: E402
 
-W, H = 1920, 1080
-TOP_BAR = 32  # GNOME Shell's top bar at scale 1
-STRIP = ((W - STRIP_W) // 2, TOP_BAR, STRIP_W, STRIP_H)
-SCENE_AT = (0, 200)  # the scene window's top-left corner
+SCENE_AT = (0, 200)  # the scene window's top-left corner, in device pixels
 SCENE_SIZE = (1800, 700)  # below 80 % of the work area: mutter maximises a larger one
 CAPTURES_PER_WAY = int(os.environ.get("TESSARON_GNOME_CAPTURES", "6"))
 LINE = (0, 0, 255)  # the handles' colour
+MODAL_DIALOG = 4  # Meta.WindowType of a modal dialog (the program's messages)
 ALLOW = (1081, 637)  # the Allow button of GNOME's permission question at 1920x1080
 
 
@@ -51,14 +54,25 @@ def on_screen(rect):
     return (SCENE_AT[0] + x, SCENE_AT[1] + y, w, h)
 
 
-class Gnome(unittest.TestCase):
+class GnomeRows:
+    """The rows at every scale, on a SIZE monitor (device pixels) at SCALE. Positions are
+    device pixels throughout; the program's own layout is in logical pixels, SCALE each."""
+    SCALE = 1
+    SIZE = (1920, 1080)
+
     @classmethod
     def setUpClass(cls):
         cls.binary = harness.program_binary()
         cls.probe = os.environ.get("TESSARON_WL_CAPTURE_PROBE")
-        cls.desk = d = gnomeenv.Desktop(W, H)
+        cls.desk = d = gnomeenv.Desktop(*cls.SIZE, scale=cls.SCALE)
         try:
             d.start()
+            s, (w, h) = cls.SCALE, cls.SIZE
+            # GNOME Shell's top bar, whatever its height at this scale; the strip centred
+            # below it, as the program centres it in logical pixels.
+            cls.top_bar = gnomeenv.gt.state()["panel"][3]
+            cls.strip_rect = ((w // s - STRIP_W) // 2 * s, cls.top_bar, STRIP_W * s, STRIP_H * s)
+            cls.band = cls.top_bar + STRIP_H * s  # where the work area starts
             d.permission("yes")
             cls.scene = d.spawn(["/usr/bin/python3", scene.__file__, "scene", str(SCENE_SIZE[0]),
                                  str(SCENE_SIZE[1])], env={"GDK_BACKEND": "wayland"},
@@ -114,7 +128,7 @@ class Gnome(unittest.TestCase):
 
     def strip(self):
         for w in self.desk.ours():
-            if w["frame"][3] == STRIP_H and w["showing"] and not w["minimized"]:
+            if w["frame"][3] == self.strip_rect[3] and w["showing"] and not w["minimized"]:
                 return w
         return None
 
@@ -124,19 +138,28 @@ class Gnome(unittest.TestCase):
                 return w
         return None
 
-    def wait_docked(self, where=STRIP):
+    def wait_docked(self, where=None):
+        where = where or self.strip_rect
+
         def docked():
             strip = self.strip()
-            ok = strip and strip["frame"] == list(where) and not self.overlay()
-            return strip if ok else None
-        return harness.wait_until(docked, timeout=15,
+            if strip and strip["frame"] == list(where) and not self.overlay():
+                return strip
+            # Else what there is, for the message.
+            return [(w["title"][:12], w["frame"], w["minimized"], w["showing"],
+                     w["fullscreen"]) for w in self.desk.ours()]
+        return harness.wait_until(docked, ok=lambda v: isinstance(v, dict), timeout=15,
                                   what="the strip docked at %r; program output:\n%s"
                                   % (where, self.output()))
 
-    def button(self, name, overlay, left=STRIP[0]):
+    def button(self, name, overlay, left=None):
+        """A toolbar button's centre: on the strip (from `left`, else where it docks) or on
+        the overlay's toolbar, at the screen's top-left corner."""
         bx, by, bw, bh = harness.program_layout().button(name)
-        left, top = (0, 0) if overlay else (left, STRIP[1])
-        return left + bx + bw // 2, top + by + bh // 2
+        s = self.SCALE
+        left = self.strip_rect[0] if left is None else left
+        left, top = (0, 0) if overlay else (left, self.strip_rect[1])
+        return left + (bx + bw // 2) * s, top + (by + bh // 2) * s
 
     def ticker(self, img):
         x, y, w, h = on_screen(scene.TICKER)
@@ -144,11 +167,12 @@ class Gnome(unittest.TestCase):
 
     def check_picture(self, img, what, before):
         """The frozen picture on the overlay holds neither the strip nor an older overlay."""
-        x, y, w, h = STRIP
+        x, y, w, h = self.strip_rect
         box = (x, y, x + w, y + h)
         diff = ImageChops.difference(img.crop(box), self.bare.crop(box)).getbbox()
         if diff and os.environ.get("TESSARON_SHOTS_DIR"):
-            img.save(os.path.join(os.environ["TESSARON_SHOTS_DIR"], "%s.png" % re.sub(r"\W+", "-", what)))
+            img.save(os.path.join(os.environ["TESSARON_SHOTS_DIR"],
+                                  "%s.png" % re.sub(r"\W+", "-", what)))
         self.assertIsNone(diff, "%s: the strip's box differs from the desktop under it "
                           "(at %r of the box)" % (what, diff))
         tick = self.ticker(img)
@@ -169,6 +193,7 @@ class Gnome(unittest.TestCase):
         img = harness.wait_until(fresh, timeout=20, interval=0,
                                  what="%s: an overlay with a new picture; program output:\n%s"
                                  % (what, self.output()))
+        self.picture = img
         return self.check_picture(img, what, before)
 
     def escape(self):
@@ -178,7 +203,9 @@ class Gnome(unittest.TestCase):
     # ------------------------------------------------------------------ rows
 
     def test_1_strip_docked_below_the_top_bar(self):
-        d = self.desk
+        d, (W, H) = self.desk, self.SIZE
+        print("scale %s: the top bar %d rows high, the strip at %r" %
+              (self.SCALE, self.top_bar, self.strip_rect), file=sys.stderr)
         self.start_program(env={"TESSARON_SHORTCUT_LOG": "1"})
         strip = self.wait_docked()
         # No program takes a global key on GNOME: an X grab under XWayland would hear it only
@@ -189,7 +216,7 @@ class Gnome(unittest.TestCase):
                       self.output())
         self.assertEqual(strip["client"], "x11", strip)
         self.assertEqual(strip["layer"], "DOCK", strip)
-        self.assertEqual(gnomeenv.gt.workarea(), [0, TOP_BAR + STRIP_H, W, H - TOP_BAR - STRIP_H])
+        self.assertEqual(gnomeenv.gt.workarea(), [0, self.band, W, H - self.band])
         # A maximised window stops below the strip, which stays above it when focused.
         other = d.spawn(["/usr/bin/python3", scene.__file__, "maximised", "800", "600",
                          "maximize"], env={"GDK_BACKEND": "wayland"}, stdout=subprocess.PIPE)
@@ -198,7 +225,7 @@ class Gnome(unittest.TestCase):
             win = harness.wait_until(lambda: (d.find("maximised") or {}).get("maximized") and
                                      d.find("maximised"), what="a maximised window")
             harness.wait_until(lambda: d.find("maximised")["frame"] ==
-                               [0, TOP_BAR + STRIP_H, W, H - TOP_BAR - STRIP_H],
+                               [0, self.band, W, H - self.band],
                                what="the maximised window below the strip: %r" % win)
             gnomeenv.gt.activate(d.find("maximised")["id"])
             time.sleep(0.3)
@@ -215,16 +242,115 @@ class Gnome(unittest.TestCase):
         # Minimised it leaves the band; a second start brings it back docked.
         d.click(*self.button("minimize", False))
         harness.wait_until(lambda: not self.strip(), what="the strip minimised")
-        harness.wait_until(lambda: gnomeenv.gt.workarea() == [0, TOP_BAR, W, H - TOP_BAR],
-                           what="the band given back")
+        harness.wait_until(lambda: gnomeenv.gt.workarea() ==
+                           [0, self.top_bar, W, H - self.top_bar], what="the band given back")
         # Restored, the strip docks at the monitor's left edge, as on every desktop.
         d.run([self.binary], timeout=20)
-        self.wait_docked((0,) + STRIP[1:])
-        self.assertEqual(gnomeenv.gt.workarea(), [0, TOP_BAR + STRIP_H, W, H - TOP_BAR - STRIP_H])
+        self.wait_docked((0,) + self.strip_rect[1:])
+        self.assertEqual(gnomeenv.gt.workarea(), [0, self.band, W, H - self.band])
         # Stop docks it centred again.
         d.click(*self.button("capture", False, left=0))
         self.captured(None, "a capture from the restored strip")
         self.escape()
+
+    def test_3_tools_on_the_frozen_picture(self):
+        d, s = self.desk, self.SCALE
+        if not self.app or self.app.poll() is not None:
+            self.start_program()
+        self.wait_docked()
+        d.click(*self.button("capture", False))
+        self.captured(None, "a capture for the tools")
+        # The overlay shows the screen's own device pixels, one for one: the scene's blocks
+        # at odd places and of odd sizes, and its one-pixel line, as the desktop showed them
+        # (a picture resampled on its way, to logical pixels and back, blurs their edges).
+        x, y = SCENE_AT
+        box = (x, y, x + SCENE_SIZE[0], y + SCENE_SIZE[1])
+        tx, ty, tw, th = on_screen(scene.TICKER)
+        shown, bare = self.picture.crop(box), self.bare.crop(box)
+        for img in (shown, bare):
+            img.paste((0, 0, 0), (tx - x, ty - y, tx - x + tw, ty - y + th))
+        self.assertIsNone(ImageChops.difference(shown, bare).getbbox(),
+                          "the frozen picture differs from the screen")
+        # Measure: the red block's runs.
+        rx, ry, rw, rh = on_screen(scene.BLOCKS["red"])
+        d.key("alt+m")
+        d.set_clipboard("-")
+        d.click(rx + 7, ry + 9)
+        self.assertEqual(d.wait_clipboard(measure_text(rw, rh)), measure_text(rw, rh))
+        # Color Pick on the one-pixel line, and the pixel beside it; the magnifier with Shift.
+        d.click(*self.button("color", True))
+        lx, ly, _, _ = on_screen(scene.BLOCKS["line"])
+        for px, colour in ((lx, scene.BLOCKS["line"][4]), (lx - 1, scene.BACKGROUND)):
+            text = "#%02X%02X%02X" % colour
+            d.set_clipboard("-")
+            d.click(px, ly + 20)
+            self.assertEqual(d.wait_clipboard(text), text)
+        d.hover(lx, ly + 20)
+        d.keydown("shift")
+        d.down()
+        d.up()
+        d.keyup("shift")
+        # The magnifier: ten screen pixels per picture pixel, the line ten wide.
+        shot = d.wait_screen(lambda g: self.magnified_line(g, lx, ly + 20))
+        self.assertTrue(self.magnified_line(shot, lx, ly + 20), "no 10x magnifier")
+        d.key("Escape")
+        self.wait_docked()
+
+        # Detect Object around the blue block, a handle dragged out, Save Object.
+        d.click(*self.button("capture", False))
+        self.captured(None, "a capture for Detect Object")
+        d.click(*self.button("detect", True))
+        ox, oy, ow, oh = on_screen(scene.BLOCKS["blue"])
+        d.set_clipboard("-")
+        d.drag(ox - 25, oy - 25, ox + ow + 25, oy + oh + 25)
+        self.assertEqual(d.wait_clipboard(measure_text(ow, oh)), measure_text(ow, oh))
+        right, bottom = ox + ow, oy + oh
+        # The bottom-right handle stands with its top-left corner one past the object.
+        hx, hy = right + 5, bottom + 5
+        shot = d.wait_screen(lambda g: g.getpixel((hx, hy)) == LINE)
+        self.assertEqual(shot.getpixel((hx, hy)), LINE, "no handle at the corner")
+        # Dragged by odd device pixels: the corner follows the pointer exactly, as the saved
+        # cut-out's size shows (the handle itself stands on whole logical pixels).
+        d.drag(hx, hy, hx + 15, hy + 7)
+        right, bottom = right + 15, bottom + 7
+        at = (right + 3 * s, bottom + 3 * s)
+        picture = d.wait_screen(lambda g: g.getpixel(at) == LINE)
+        self.assertEqual(picture.getpixel(at), LINE, "the handle did not follow")
+        # Save Object, under the object's right end.
+        out = os.path.join(d.lab, "object.png")
+        d.click(right - 10 - 50 * s, bottom + 30 + 12 * s)
+        harness.wait_until(lambda: d.find("Save As"), what="the file dialog; program output:\n"
+                           + self.output())
+        time.sleep(0.3)
+        d.type_text(out)
+        d.key("Return")
+        harness.wait_until(lambda: os.path.exists(out), timeout=10, what="the saved object")
+        time.sleep(0.2)
+        img = Image.open(out).convert("RGB")
+        self.assertEqual(img.size, (right - ox, bottom - oy))
+        expected = self.bare.crop((ox, oy, right, bottom))
+        self.assertIsNone(ImageChops.difference(img, expected).getbbox(), "the cut-out differs")
+        harness.wait_until(lambda: self.overlay(), what="the overlay back after the dialog")
+        d.key("Escape")
+        self.wait_docked()
+
+    @staticmethod
+    def magnified_line(img, x, y):
+        """Somewhere near (x, y) a black run exactly ten pixels wide in a row of grey."""
+        colour = scene.BLOCKS["line"][4]
+        for yy in range(max(0, y - 200), min(img.height, y + 200), 7):
+            row = [img.getpixel((xx, yy)) for xx in range(max(0, x - 250), min(img.width, x + 250))]
+            runs = re.findall(r"g(b{10})g", "".join(
+                "b" if p == colour else "g" if p == scene.BACKGROUND else "." for p in row))
+            if runs:
+                return True
+        return False
+
+
+
+class Gnome(GnomeRows, unittest.TestCase):
+    """Scale 1, and the rows that show the same at any scale: the captures in a row, xcb
+    chosen by hand, the permission question (its buttons' places are of 1920x1080)."""
 
     def test_2_no_capture_shows_the_program(self):
         d = self.desk
@@ -263,82 +389,6 @@ class Gnome(unittest.TestCase):
                     tick = self.captured(tick, "%s #%d" % (what, i))
                     self.escape()
 
-    def test_3_tools_on_the_frozen_picture(self):
-        d = self.desk
-        if not self.app or self.app.poll() is not None:
-            self.start_program()
-        self.wait_docked()
-        d.click(*self.button("capture", False))
-        self.captured(None, "a capture for the tools")
-        # Measure: the red block's runs.
-        rx, ry, rw, rh = on_screen(scene.BLOCKS["red"])
-        d.key("alt+m")
-        d.set_clipboard("-")
-        d.click(rx + 7, ry + 9)
-        self.assertEqual(d.wait_clipboard(measure_text(rw, rh)), measure_text(rw, rh))
-        # Color Pick on the one-pixel line, and the pixel beside it; the magnifier with Shift.
-        d.click(*self.button("color", True))
-        lx, ly, _, _ = on_screen(scene.BLOCKS["line"])
-        for px, colour in ((lx, scene.BLOCKS["line"][4]), (lx - 1, scene.BACKGROUND)):
-            text = "#%02X%02X%02X" % colour
-            d.set_clipboard("-")
-            d.click(px, ly + 20)
-            self.assertEqual(d.wait_clipboard(text), text)
-        d.hover(lx, ly + 20)
-        d.keydown("shift")
-        d.down()
-        d.up()
-        d.keyup("shift")
-        # The magnifier: ten screen pixels per picture pixel, the line ten wide.
-        shot = d.wait_screen(lambda g: self.magnified_line(g, lx, ly + 20))
-        self.assertTrue(self.magnified_line(shot, lx, ly + 20), "no 10x magnifier")
-        d.key("Escape")
-        self.wait_docked()
-
-        # Detect Object around the blue block, a handle dragged out, Save Object.
-        d.click(*self.button("capture", False))
-        self.captured(None, "a capture for Detect Object")
-        d.click(*self.button("detect", True))
-        ox, oy, ow, oh = on_screen(scene.BLOCKS["blue"])
-        d.set_clipboard("-")
-        d.drag(ox - 25, oy - 25, ox + ow + 25, oy + oh + 25)
-        self.assertEqual(d.wait_clipboard(measure_text(ow, oh)), measure_text(ow, oh))
-        right, bottom = ox + ow, oy + oh
-        hx, hy = right + 5, bottom + 5
-        shot = d.wait_screen(lambda g: g.getpixel((hx, hy)) == LINE)
-        self.assertEqual(shot.getpixel((hx, hy)), LINE, "no handle at the corner")
-        d.drag(hx, hy, hx + 15, hy + 7)
-        right, bottom = right + 15, bottom + 7
-        picture = d.wait_screen(lambda g: g.getpixel((right + 3, bottom + 3)) == LINE)
-        self.assertEqual(picture.getpixel((right + 3, bottom + 3)), LINE, "the handle did not follow")
-        out = os.path.join(d.lab, "object.png")
-        d.click(right - 10 - 50, bottom + 30 + 12)
-        harness.wait_until(lambda: d.find("Save As"), what="the file dialog; program output:\n"
-                           + self.output())
-        time.sleep(0.3)
-        d.type_text(out)
-        d.key("Return")
-        harness.wait_until(lambda: os.path.exists(out), timeout=10, what="the saved object")
-        time.sleep(0.2)
-        img = Image.open(out).convert("RGB")
-        self.assertEqual(img.size, (right - ox, bottom - oy))
-        expected = self.bare.crop((ox, oy, right, bottom))
-        self.assertIsNone(ImageChops.difference(img, expected).getbbox(), "the cut-out differs")
-        harness.wait_until(lambda: self.overlay(), what="the overlay back after the dialog")
-        d.key("Escape")
-        self.wait_docked()
-
-    @staticmethod
-    def magnified_line(img, x, y):
-        """Somewhere near (x, y) a black run exactly ten pixels wide in a row of grey."""
-        colour = scene.BLOCKS["line"][4]
-        for yy in range(max(0, y - 200), min(img.height, y + 200), 7):
-            row = [img.getpixel((xx, yy)) for xx in range(max(0, x - 250), min(img.width, x + 250))]
-            runs = re.findall(r"g(b{10})g", "".join(
-                "b" if p == colour else "g" if p == scene.BACKGROUND else "." for p in row))
-            if runs:
-                return True
-        return False
 
     def test_4_xcb_chosen_by_the_user(self):
         """QT_QPA_PLATFORM=xcb by hand: the same X11 windows, read through the portal."""
@@ -356,7 +406,8 @@ class Gnome(unittest.TestCase):
             self.fail("TESSARON_WL_CAPTURE_PROBE must name the built wl_capture_probe")
         d.permission("no")
         try:
-            r = d.run([self.probe, "--source", "portal"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            r = d.run([self.probe, "--source", "portal"], stdout=subprocess.PIPE,
+                      stderr=subprocess.PIPE, text=True, timeout=60)
             self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
             self.assertIn("a refusal given earlier is stored", r.stderr)
             command = r.stderr.strip().splitlines()[-1].strip()
@@ -387,7 +438,8 @@ class Gnome(unittest.TestCase):
         d.permission(None)
         try:
             t0 = time.monotonic()
-            r = d.run([self.probe, "--source", "portal"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+            r = d.run([self.probe, "--source", "portal"], stdout=subprocess.PIPE,
+                      stderr=subprocess.PIPE, text=True, timeout=60)
             waited = time.monotonic() - t0
             print("the read gave up after %.1f s" % waited, file=sys.stderr)
             self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
@@ -400,6 +452,60 @@ class Gnome(unittest.TestCase):
             self.assertNotIn("'yes'", d.stored_permission() or "")
         finally:
             d.permission("yes")
+
+
+
+
+class GnomeScaleTwo(GnomeRows, unittest.TestCase):
+    """Scale 2: the strip twice the size, and the tools in device pixels."""
+    SCALE = 2
+    SIZE = (2560, 1440)  # 1280x720 logical: the strip's 1110 columns fit
+
+class GnomeFractionalScaling(unittest.TestCase):
+    """Scale 2 with GNOME's fractional scaling on (mutter's "scale-monitor-framebuffer"):
+    mutter lays the 2560x1440 monitor out in logical pixels, gives XWayland a 1280x720 screen
+    and scales X programs' windows by 2, so no X program sees the screen's device pixels. A
+    capture says so, with both sizes, and freezes nothing: a resampled picture measured a
+    201x121 block as 100x60."""
+
+    def test_a_capture_says_the_screen_is_scaled(self):
+        binary = harness.program_binary()
+        probe = os.environ.get("TESSARON_WL_CAPTURE_PROBE")
+        if not probe:
+            self.fail("TESSARON_WL_CAPTURE_PROBE must name the built wl_capture_probe")
+        d = gnomeenv.Desktop(2560, 1440, scale=2, mutter_features=["scale-monitor-framebuffer"])
+        app = None
+        try:
+            d.start()
+            d.permission("yes")
+            why = ("a picture of 2560x1440 pixels, while the X screen Tessaron runs on "
+                   "(XWayland) has 1280x720")
+            # The reader the program takes under XWayland, on its own.
+            r = d.run([probe, "--xcb"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                      text=True, timeout=60)
+            self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+            self.assertIn(why, r.stderr)
+            # The program: its message instead of an overlay; the strip stays docked. Places
+            # in logical pixels here, as mutter gives them X windows.
+            with open(os.path.join(d.lab, "app.log"), "wb") as log:
+                app = d.spawn([binary], stdout=log, stderr=subprocess.STDOUT)
+            strip = [(1280 - STRIP_W) // 2, 32, STRIP_W, STRIP_H]
+            harness.wait_until(lambda: any(w["frame"] == strip for w in d.ours()),
+                               timeout=15, what="the strip docked at %r" % (strip,))
+            bx, by, bw, bh = harness.program_layout().button("capture")
+            d.click(strip[0] + bx + bw // 2, strip[1] + by + bh // 2)
+            # Whichever comes first: the message (a modal dialog) or an overlay.
+            came = harness.wait_until(lambda: [w for w in d.ours() if w["showing"] and (
+                w["fullscreen"] or w["type"] == MODAL_DIALOG)], timeout=20,
+                what="the program's message")
+            self.assertEqual([(w["title"], w["fullscreen"]) for w in came], [("Tessaron", False)],
+                             "no message, or an overlay came up")
+            self.assertTrue(any(w["frame"] == strip for w in d.ours()), "the strip moved")
+        finally:
+            if app and app.poll() is None:
+                app.terminate()
+                app.wait(10)
+            d.close()
 
 
 if __name__ == "__main__":

@@ -150,6 +150,30 @@ class TestLifecycle : public QObject {
     QCOMPARE(m.lifecycle().stripRole(), StripRole::Panel);
   }
 
+  // A start right after Minimize: the manager's answer has not reached the toolkit yet (GNOME
+  // under load), or never comes. Either way the strip comes back docked, as a panel.
+  void bringForwardBeforeTheManagersAnswer_data() {
+    QTest::addColumn<int>("answerAfterMs");
+    QTest::newRow("answer while waiting") << 100;
+    QTest::newRow("no answer") << -1;
+  }
+  void bringForwardBeforeTheManagersAnswer() {
+    QFETCH(int, answerAfterMs);
+    Fixture f(white(), kAskManager);
+    TFormMain& m = *f.main;
+    minimise(m);
+    QVERIFY(!f.dock.docked);
+    QVERIFY(!m.windowState().testFlag(Qt::WindowMinimized));
+    if (answerAfterMs >= 0)
+      QTimer::singleShot(answerAfterMs, &m, [&m] { m.setWindowState(Qt::WindowMinimized); });
+    m.BringForward();
+    QTRY_VERIFY(f.dock.docked);
+    QVERIFY(!m.windowState().testFlag(Qt::WindowMinimized));
+    QCOMPARE(m.lifecycle().stripRole(), StripRole::Panel);
+    QCOMPARE(m.lifecycle().phase(), Phase::Docked);
+    QVERIFY(m.isVisible());
+  }
+
   void stopAfterAnOverlayFromAMinimisedStripDocksAPanel() {
     Fixture f;
     TFormMain& m = *f.main;

@@ -288,8 +288,10 @@ class PortalListener : public QObject {
   bool listening_ = false;
 };
 
-PortalScreenSource::PortalScreenSource(int timeoutMs)
-    : timeoutMs_(timeoutMs), listener_(std::make_unique<PortalListener>()) {}
+PortalScreenSource::PortalScreenSource(int timeoutMs, SizeRefusal refuse)
+    : timeoutMs_(timeoutMs),
+      refuse_(std::move(refuse)),
+      listener_(std::make_unique<PortalListener>()) {}
 
 PortalScreenSource::~PortalScreenSource() = default;
 
@@ -413,6 +415,10 @@ void PortalScreenSource::grab(QScreen* monitor, Raster& out) {
                             .arg(url.toLocalFile())
                             .toStdString());
     const auto t3 = Clock::now();
+    if (refuse_) {
+      const QSize whole = desktopDeviceRect().size();
+      if (desktop.size() != whole) throw ScreenError(refuse_(desktop.size(), whole));
+    }
     if (inPlace && desktop.constBits() == reinterpret_cast<const uchar*>(spare_.data())) {
       if (format != QImage::Format_RGB32)
         for (int y = 0; y < spare_.height(); ++y) {

@@ -9,6 +9,8 @@
 // it to /tmp), so it is deleted as soon as it is read, and a file that arrives after we
 // stopped waiting is deleted unread.
 
+#include <QSize>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +30,17 @@ class PortalScreenSource : public ScreenSource {
   // the portal starts; GNOME asks the user once, which takes as long as the user does.
   static constexpr int kDefaultTimeoutMs = 30000;
 
-  explicit PortalScreenSource(int timeoutMs = kDefaultTimeoutMs);
+  // What a picture of another size than the desktop's device pixels means where it cannot
+  // be brought to them: the message, from the picture's size and the desktop's.
+  using SizeRefusal = std::function<std::string(QSize picture, QSize desktop)>;
+
+  // With `refuse`, a picture of the whole desktop that is not of the desktop's size in
+  // device pixels fails the read with refuse's message: the compositor scales the program's
+  // windows, and what the program takes for device pixels are not the screen's, whatever
+  // the picture holds (not even a whole-factor enlargement is taken back). Without, the
+  // monitor's part is taken as monitorPartOfDesktop() says (outputs of different scales in
+  // one picture).
+  explicit PortalScreenSource(int timeoutMs = kDefaultTimeoutMs, SizeRefusal refuse = {});
   ~PortalScreenSource() override;
   PortalScreenSource(const PortalScreenSource&) = delete;
   PortalScreenSource& operator=(const PortalScreenSource&) = delete;
@@ -56,6 +68,7 @@ class PortalScreenSource : public ScreenSource {
   // so that the next capture finds its memory ready.
   Raster spare_;
   int timeoutMs_;
+  SizeRefusal refuse_;
   unsigned serial_ = 0;
   mutable bool portalSeen_ = false;
   std::unique_ptr<PortalListener> listener_;

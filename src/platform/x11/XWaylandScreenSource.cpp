@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QString>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,21 @@ bool XWaylandScreenSource::onXWayland() {
   for (const QScreen* s : screens)
     if (!s->name().startsWith(QLatin1String("XWAYLAND"))) return false;
   return !screens.isEmpty();
+}
+
+std::string XWaylandScreenSource::resampledPicture(QSize picture, QSize xScreen) {
+  return QStringLiteral(
+             "The desktop gives the screen as a picture of %1x%2 pixels, while the X screen "
+             "Tessaron runs on (XWayland) has %3x%4: the desktop scales the windows of X "
+             "programs on this screen, and Tessaron does not measure a resampled picture."
+             "\n\nGNOME shows X programs in the screen's own pixels while fractional scaling "
+             "is off (\"scale-monitor-framebuffer\" not among org.gnome.mutter "
+             "experimental-features).")
+      .arg(picture.width())
+      .arg(picture.height())
+      .arg(xScreen.width())
+      .arg(xScreen.height())
+      .toStdString();
 }
 
 std::unique_ptr<XWaylandScreenSource> XWaylandScreenSource::create(

@@ -19,9 +19,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QWindow>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ScreenSource.h"
@@ -39,6 +41,11 @@ class XWaylandScreenSource : public QObject, public ScreenSource {
  public:
   // Whether the application runs on XWayland (Qt on X11, XWayland's outputs).
   static bool onXWayland();
+  // Why a picture of the session's screen of `picture` pixels is not read where XWayland's
+  // screen has `xScreen` (a compositor that scales X windows: GNOME with fractional scaling
+  // lays its monitors out in logical pixels and gives XWayland those). For the session's
+  // reader (PortalScreenSource::SizeRefusal).
+  static std::string resampledPicture(QSize picture, QSize xScreen);
   // Null when the application does not run on X11; `reader` reads the screen.
   static std::unique_ptr<XWaylandScreenSource> create(std::unique_ptr<ScreenSource> reader);
   ~XWaylandScreenSource() override;

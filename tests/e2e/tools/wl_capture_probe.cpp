@@ -3,9 +3,11 @@
 // writes the raster's pixels out, so that a test can compare them with grim's pixel for
 // pixel.
 //
-//   wl_capture_probe [--out FILE] [--source auto|screencopy|portal|kwin] [--repeat N]
+//   wl_capture_probe [--out FILE] [--source auto|screencopy|portal|kwin] [--repeat N] [--xcb]
 //
-// --source is the program's TESSARON_SCREEN_SOURCE switch, which it also honours. FILE
+// --source is the program's TESSARON_SCREEN_SOURCE switch, which it also honours. --xcb runs
+// on Qt's X11 platform, as the program does on GNOME (under XWayland), with the reader it
+// chooses there (named "xcb" in the JSON line). FILE
 // gets the last read's packed rows, the bytes as they sit in memory (B, G, R, A); stdout
 // one JSON line with the reader, the size and the time of each read (for the portal also
 // the portal's own answer time, our read of its file, the decode and the conversion, and
@@ -58,6 +60,7 @@ std::string list(const std::vector<double>& v) {
 int main(int argc, char** argv) {
   std::string out;
   int repeat = 1;
+  bool xcb = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
       out = argv[++i];
@@ -65,12 +68,14 @@ int main(int argc, char** argv) {
       qputenv("TESSARON_SCREEN_SOURCE", argv[++i]);
     } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--xcb")) {
+      xcb = true;
     } else {
       std::fprintf(stderr, "wl_capture_probe: unknown option %s\n", argv[i]);
       return 2;
     }
   }
-  qputenv("QT_QPA_PLATFORM", "wayland");
+  qputenv("QT_QPA_PLATFORM", xcb ? "xcb" : "wayland");
   QGuiApplication app(argc, argv);
   std::unique_ptr<ScreenSource> src = createScreenSource();
   const char* name = "other";
@@ -81,6 +86,7 @@ int main(int argc, char** argv) {
   auto* kwin = dynamic_cast<KWinScreenSource*>(src.get());
   if (kwin) name = "kwin";
 #endif
+  if (xcb) name = "xcb";
   if (!std::strcmp(name, "other")) {
     std::fprintf(stderr, "wl_capture_probe: not on Wayland\n");
     return 1;
