@@ -10,7 +10,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/x11/WmSync.h"
 #include "platform/x11/X11Connection.h"
@@ -22,8 +21,6 @@ namespace {
 // A window manager that answers at all answers within a frame or two; a busy GNOME Shell in
 // software rendering took up to 40 ms here.
 constexpr std::chrono::milliseconds kSyncBound{1000};
-// mutter keeps 8 bits of the opacity: 1/255, which changes no pixel by more than one step.
-constexpr double kAlmostTransparent = 1.5 / 255;
 constexpr double kQtOpacity = -1;  // whatever Qt set
 // A window shown less than this long ago is hidden for the read, not made transparent (see
 // conceal()). XWayland's surface reached mutter 60 ms after the Expose on an idle machine,
@@ -147,41 +144,10 @@ void XWaylandScreenSource::reveal() {
 
 void XWaylandScreenSource::grab(QScreen* monitor, Raster& out) {
   // The maps and unmaps Qt sent on its own connection reach the server before our question
-  // does.
+  // does; once the manager answers it, it has applied them and the opacities set before.
   x11::roundTrip(qt_);
   synced_ = sync_->sync(kSyncBound);
-  if (!concealed_.empty()) {
-    // A window mapped a moment ago (the strip of a start with --capture) may get its
-    // picture on the compositor's side only after mutter took in the opacity, and mutter
-    // gives that picture the window's opacity only when the opacity changes: changed once
-    // more, now that the window is shown, by a step too small to see and back to nothing.
-    waitViewable();
-    for (const Concealed& w : concealed_) setOpacity(w.id, nullptr, kAlmostTransparent);
-    xcb_flush(conn_->get());
-    synced_ = sync_->sync(kSyncBound) && synced_;
-    for (const Concealed& w : concealed_) setOpacity(w.id, nullptr, 0.0);
-    xcb_flush(conn_->get());
-    synced_ = sync_->sync(kSyncBound) && synced_;
-  }
   reader_->grab(monitor, out);
-}
-
-// Until the window manager has mapped each concealed window (a bound of a second).
-void XWaylandScreenSource::waitViewable() {
-  xcb_connection_t* c = conn_->get();
-  const auto end = std::chrono::steady_clock::now() + kSyncBound;
-  for (;;) {
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    for (const Concealed& w : concealed_) cookies.push_back(xcb_get_window_attributes(c, w.id));
-    bool all = true;
-    for (auto& cookie : cookies) {
-      x11::Reply<xcb_get_window_attributes_reply_t> a(
-          xcb_get_window_attributes_reply(c, cookie, nullptr));
-      if (a && a->map_state != XCB_MAP_STATE_VIEWABLE) all = false;
-    }
-    if (all || std::chrono::steady_clock::now() > end) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
 }
 
 }  // namespace tess

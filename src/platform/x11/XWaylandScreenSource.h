@@ -72,7 +72,6 @@ class XWaylandScreenSource : public QObject, public ScreenSource {
                        std::unique_ptr<ScreenSource> reader);
   // `wanted` from 0 to 1, or below 0 for the opacity Qt gave the window.
   void setOpacity(std::uint32_t window, const QWindow* qt, double wanted);
-  void waitViewable();
 
   xcb_connection_t* qt_;
   std::unique_ptr<x11::Connection> conn_;
