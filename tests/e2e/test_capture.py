@@ -45,9 +45,10 @@ class Capture(unittest.TestCase):
     def assert_overlay_shows(self, picture, why):
         d = self.desk
         shot = d.wait_screen(lambda s: not xenv.diff_points(s, picture, BELOW_BAR, 1))
-        self.assertEqual(xenv.diff_points(shot, picture, BELOW_BAR), [],
-                         "%s (x, y, screen, expected; window manager %s)" % (
-                             why, d.window_manager()))
+        diff = xenv.diff_points(shot, picture, BELOW_BAR)
+        # The window manager is asked only on a failure (two xprop runs).
+        self.assertEqual(diff, [], "%s (x, y, screen, expected; window manager %s)" % (
+            why, d.window_manager() if diff else "-"))
         return shot
 
     def assert_measures(self, x, y, expected, why):
